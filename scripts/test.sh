@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test:
+#   1. clang++ with AddressSanitizer and UndefinedBehaviorSanitizer, all tests;
+#   2. g++ (optimised), all tests again.
+# The integration tests start their own private PostgreSQL server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+
+jobs=$(nproc)
+run_build() {
+  local dir=$1 cxx=$2 cc=$3
+  shift 3
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 900)
+}
+
+echo "== clang++ with ASan and UBSan"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_build build/asan clang++ clang -DCMAKE_BUILD_TYPE=Debug -DDORVANE_SANITIZE=ON -DDORVANE_BENCH=OFF
+echo "== g++"
+run_build build/gcc g++ gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,0 +1,211 @@
+// bench_dblib: the client library against raw libpq on a temporary local
+// database. Prints, in one run:
+//   - first connect to a new local database (server start) and a connect while it runs;
+//   - opening a cursor on 1,000,000 rows (row count exact, first block only);
+//   - a forward scan by relative fetches of 1 into a filled SQLDA, every value
+//     converted, against raw libpq reading every value, as a ratio, with the
+//     peak client memory of the library's scan;
+//   - re-reading the current row (served from the window, no round trip).
+// Usage: bench_dblib [rows] (default 1000000).
+#include <libpq-fe.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "LocalServer.h"
+#include "dblib.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+long PeakRssMb() {
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss / 1024;
+}
+
+long CurrentRssMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
+void Check(SQLCA& ca, const char* what) {
+    if (ca.sqlcode < 0) {
+        std::fprintf(stderr, "%s: %d %s\n", what, ca.sqlcode, ca.sqlerrmc);
+        std::exit(1);
+    }
+}
+
+// Raw libpq: the whole result in text form, every value read and converted
+// the plain way (integers, the numeric as a double, the text copied, the
+// timestamp's fields parsed).
+double RawScan(const dorvane::dblib::ServerAddress& a, const std::string& pw, long* sum) {
+    const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
+    const char* values[] = {a.socketDir.c_str(), a.port.c_str(), "bench", pw.c_str(), "bench", nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 0);
+    const auto t0 = Clock::now();
+    PGresult* r = PQexec(c, "SELECT a, b, c, d, e FROM bench ORDER BY a");
+    long acc = 0;
+    char text[64];
+    const int n = PQntuples(r);
+    for (int i = 0; i < n; ++i) {
+        acc += std::atoi(PQgetvalue(r, i, 0));
+        acc += std::atoi(PQgetvalue(r, i, 1));
+        acc += static_cast<long>(std::strtod(PQgetvalue(r, i, 2), nullptr));
+        std::strncpy(text, PQgetvalue(r, i, 3), sizeof text - 1);
+        acc += text[0];
+        int y, mo, d, h, mi, s;
+        if (std::sscanf(PQgetvalue(r, i, 4), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) == 6)
+            acc += s;
+    }
+    PQclear(r);
+    const auto t1 = Clock::now();
+    PQfinish(c);
+    *sum = acc;
+    return Seconds(t0, t1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    char tmpl[] = "/tmp/dorvane-bench-XXXXXX";
+    const std::string root = ::mkdtemp(tmpl);
+    std::filesystem::permissions(root, std::filesystem::perms(0755));
+    const std::string dir = root + "/db";
+    std::random_device rd;
+    std::string pw;
+    for (int i = 0; i < 20; ++i)
+        pw += static_cast<char>('a' + rd() % 26);
+    dorvane::dblib::LocalServer::InitCluster(dir, "bench", pw);
+    {
+        // The database "bench": made through the library itself.
+        SQLCA ca{};
+        db_init(&ca);
+        const std::string cs = "UID=bench;PWD=" + pw + ";DBN=postgres;DBF=" + dir + ";CON=setup";
+        db_string_connect(&ca, cs.c_str());
+        Check(ca, "connect");
+        // First connect to a new database: the server starts.
+        dbpp_execute_imm(&ca, "CREATE DATABASE bench", 2);
+        Check(ca, "create database");
+        db_string_disconnect(&ca, "setup");
+        db_fini(&ca);
+    }
+    dorvane::dblib::LocalServer::Stop(dir);
+    dorvane::dblib::LocalServer::SetDefaultDatabase(dir, "bench");
+
+    const std::string cs = "UID=bench;PWD=" + pw + ";DBF=" + dir + ";CON=bench";
+    SQLCA ca{};
+    db_init(&ca);
+    auto t0 = Clock::now();
+    db_string_connect(&ca, cs.c_str());
+    auto t1 = Clock::now();
+    Check(ca, "first connect");
+    std::printf("first connect to a new local database (server start): %.3f s (target < 3 s)\n",
+                Seconds(t0, t1));
+    SQLCA ca2{};
+    db_init(&ca2);
+    t0 = Clock::now();
+    db_string_connect(&ca2, (cs + "2").c_str());
+    t1 = Clock::now();
+    Check(ca2, "second connect");
+    std::printf("connect while the server runs: %.1f ms (target < 50 ms)\n", Seconds(t0, t1) * 1000);
+    db_string_disconnect(&ca2, "bench2");
+    db_fini(&ca2);
+
+    dbpp_setconnect(&ca, "bench");
+    dbpp_execute_imm(
+        &ca, "CREATE TABLE bench (a integer, b integer, c numeric(10,2), d varchar(30), e timestamp)", 2);
+    Check(ca, "create");
+    const std::string fill =
+        "INSERT INTO bench SELECT g, g % 1000, (g % 100000) / 7.0, 'name ' || g, "
+        "timestamp '2000-01-01' + g * interval '1 minute' FROM generate_series(1, " +
+        std::to_string(rows) + ") g";
+    dbpp_execute_imm(&ca, fill.c_str(), 2);
+    Check(ca, "fill");
+    dbpp_commit(&ca, 0);
+    dbpp_execute_imm(&ca, "VACUUM ANALYZE bench", 2);
+    Check(ca, "vacuum");
+    const long rssBefore = CurrentRssMb();
+
+    // Our path: prepare, describe, fill, open, relative fetches of 1.
+    int16_t stmt = 0;
+    dbpp_prepare_into(&ca, nullptr, "bench", &stmt, "SELECT a, b, c, d, e FROM bench ORDER BY a", nullptr,
+                      nullptr, 3);
+    Check(ca, "prepare");
+    SQLDA* da = alloc_sqlda(5);
+    dbpp_describe(&ca, nullptr, "bench", &stmt, da, 11);
+    fill_sqlda(da);
+    da->sqlvar[4].sqltype = DT_TIMESTAMP_STRUCT | 1;  // as the engine retypes it
+    da->sqlvar[4].sqllen = 16;
+    dbpp_declare(&ca, "C", nullptr, "bench", &stmt, 0x62);
+    t0 = Clock::now();
+    dbpp_open(&ca, "C", nullptr, "bench", nullptr, nullptr, 10, 1, 0x62);
+    t1 = Clock::now();
+    Check(ca, "open");
+    const double open = Seconds(t0, t1);
+    std::printf("open a cursor on %ld rows: %.3f s, row count %d (target < 1 s)\n", rows, open,
+                ca.sqlerrd[2]);
+
+    long acc = 0;
+    t0 = Clock::now();
+    for (;;) {
+        dbpp_fetch(&ca, "C", CUR_RELATIVE, 1, da, 10, 0);
+        if (ca.sqlcode != 0)
+            break;
+        int32_t a, b;
+        std::memcpy(&a, da->sqlvar[0].sqldata, 4);
+        std::memcpy(&b, da->sqlvar[1].sqldata, 4);
+        acc += a + b;
+    }
+    t1 = Clock::now();
+    Check(ca, "fetch");
+    const double ours = Seconds(t0, t1);
+    const long peak = PeakRssMb();
+
+    // Re-reading the current row: served from the window.
+    t0 = Clock::now();
+    const int rereads = 100000;
+    for (int i = 0; i < rereads; ++i)
+        dbpp_fetch(&ca, "C", CUR_RELATIVE, 0, da, 10, 0);
+    t1 = Clock::now();
+    Check(ca, "reread");
+    const double reread = Seconds(t0, t1) / rereads;
+    dbpp_close(&ca, "C");
+
+    long rawSum = 0;
+    const dorvane::dblib::ServerAddress addr = dorvane::dblib::LocalServer::Running(dir);
+    const double raw = RawScan(addr, pw, &rawSum);
+
+    std::printf(
+        "forward scan of %ld rows by relative fetches of 1: %.3f s; raw libpq reading every value: %.3f s\n",
+        rows, ours, raw);
+    std::printf("ratio (ours / raw libpq): %.2f (target <= 1.3); with the open: %.2f\n", ours / raw,
+                (ours + open) / raw);
+    std::printf(
+        "peak client memory during our scan: %ld MB (process before the scan: %ld MB; target < 64 MB)\n",
+        peak, rssBefore);
+    std::printf("re-read of the current row: %.2f us (a round trip costs ~50 us and more)\n", reread * 1e6);
+    free_filled_sqlda(da);
+    db_string_disconnect(&ca, "bench");
+    db_fini(&ca);
+    dorvane::dblib::LocalServer::Stop(dir);
+    std::filesystem::remove_all(root);
+    return acc == 0 ? 1 : 0;
+}

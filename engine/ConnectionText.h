@@ -1,0 +1,56 @@
+// The connection parameters of a database and the client library's
+// connection text built from them.
+//
+// The parameters come from the database component's name=value list; the text
+// is a run of KEY=value; fragments in a fixed order, at most 500 characters.
+// Plain values go in exactly as given; a value holding ';', a quote, a brace or
+// a parenthesis (the library's group marks) is quoted, so that no value can add
+// or change another parameter.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dorvane {
+
+// Longest text a connection parameter keeps, and the capacity of the whole
+// connection text.
+constexpr size_t kConnectParamCapacity = 255;
+constexpr size_t kConnectTextCapacity = 500;
+constexpr size_t kConnectFragmentCapacity = 252;
+
+struct TConnectionParams {
+    std::string UID;
+    std::string PWD;
+    std::string DatabaseName;
+    std::string EngineName;
+    std::string DatabaseFile;
+    std::string StartCommand;
+    std::string CommLinks;
+    std::string DatabaseSwitches;
+    bool AutoStop = false;
+    std::string ENC;
+    std::string LTO;
+    std::string CBSIZE;
+    std::string CBSPACE;
+    std::string DBG;
+    std::string LOG;
+};
+
+// Why a connection text could not be built; the text never names the value.
+enum class TConnectTextError { None, QuotedValueTooLong };
+
+// True when a value must be quoted in a connection text.
+bool ConnectValueNeedsQuotes(std::string_view value);
+
+// Builds the connection text: UID, PWD, CON (ConnectionName), DBN, ENG, DBF,
+// Start, CommLinks, DBS, AutoStop, ENC, LTO, CBSIZE, CBSPACE, DBG, LOG. Empty
+// values are left out; AutoStop is always written. A plain value that does not
+// fit is cut; a quoted value that does not fit whole is refused through Error
+// (the result is then empty), because a cut quote would change how the rest
+// of the text reads.
+std::string BuildConnectionText(const TConnectionParams& params, std::string_view connectionName,
+                                TConnectTextError& error);
+
+}  // namespace dorvane

@@ -1,0 +1,409 @@
+// The engine's connection object (see NativeConnect.h).
+#include "NativeConnect.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "ClientCalls.h"
+#include "EngineErrors.h"
+#include "NativeCursor.h"
+#include "SqlNames.h"
+#include "vcl/Forms.h"
+#include "vcl/PlatformServices.h"
+#include "vcl/SysUtils.h"
+
+namespace dorvane {
+
+namespace {
+
+// The next number of a name made from the tick count: the tick count itself
+// unless it does not pass the last number handed out (two names within one
+// millisecond, or a clock that went back), then one more than that.
+uint32_t NextStamp(uint32_t& last, bool& used) {
+    uint32_t stamp = vcl::GetTickCount();
+    if (used && static_cast<int32_t>(stamp - last) <= 0) {
+        stamp = last + 1;
+    }
+    last = stamp;
+    used = true;
+    return stamp;
+}
+
+uint32_t lastConnectionStamp = 0;
+bool connectionStampUsed = false;
+uint32_t lastCursorStamp = 0;
+bool cursorStampUsed = false;
+
+// Longest plan query text the single input variable can carry.
+constexpr size_t kPlanQueryCapacity = 32'000;
+constexpr size_t kPlanCapacity = 4096;
+
+TNativeDataSet* AsDataSet(vcl::TObject* object) {
+    return dynamic_cast<TNativeDataSet*>(object);
+}
+
+}  // namespace
+
+std::string MakeConnectionName() {
+    return "__dorvane" + std::to_string(NextStamp(lastConnectionStamp, connectionStampUsed));
+}
+
+uint32_t NextCursorStamp() {
+    return NextStamp(lastCursorStamp, cursorStampUsed);
+}
+
+// ---- construction ---------------------------------------------------------
+
+TNativeConnect::TNativeConnect(DBIOpenMode /*openMode*/, DBIShareMode /*shareMode*/)
+    : cursors_(std::make_unique<TContainer>()), statements_(std::make_unique<TContainer>()) {
+    InitIntrf();
+}
+
+TNativeConnect::~TNativeConnect() {
+    // Cursors close their server cursors while the connection still stands.
+    cursors_.reset();
+    statements_.reset();
+    // A destructor cannot report; a library that went away takes the
+    // connection with it.
+    try {
+        InternalDisconnect();
+        FInitIntrf();
+    } catch (const EASAException&) {
+    }
+}
+
+// Neither raises: without a bound library the object still exists, and the
+// first statement call reports the missing entry point.
+void TNativeConnect::InitIntrf() {
+    unsigned short ok = 0;
+    try {
+        ok = client::db_init(&sqlca_);
+    } catch (const EASAException&) {
+    }
+    if (ok == 0) {
+        vcl::Application().MessageBox("Error Initializing Engine", "", vcl::MB_OK);
+    }
+}
+
+void TNativeConnect::FInitIntrf() {
+    unsigned short ok = 0;
+    try {
+        ok = client::db_fini(&sqlca_);
+    } catch (const EASAException&) {
+    }
+    if (ok == 0) {
+        vcl::Application().MessageBox("Error shutting down", "", vcl::MB_OK);
+    }
+}
+
+// ---- connection -----------------------------------------------------------
+
+void TNativeConnect::ProcessDBParams(const vcl::TStrings* params) {
+    const auto value = [params](const char* name) {
+        return params == nullptr ? std::string() : CutText(params->Values(name), kConnectParamCapacity);
+    };
+    params_.UID = value("UID");
+    params_.PWD = value("PWD");
+    params_.DatabaseName = value("DatabaseName");
+    params_.EngineName = value("EngineName");
+    params_.DatabaseFile = value("DatabaseFile");
+    params_.StartCommand = value("StartCommand");
+    params_.CommLinks = value("CommLinks");
+    params_.DatabaseSwitches = value("DatabaseSwitches");
+    params_.AutoStop = value("AutoStop") == "1";
+    params_.ENC = value("ENC");
+    params_.LTO = value("LTO");
+    params_.CBSIZE = value("CBSIZE");
+    params_.CBSPACE = value("CBSPACE");
+    params_.DBG = value("DBG");
+    params_.LOG = value("LOG");
+}
+
+void TNativeConnect::InternalConnect() {
+    if (connected_) {
+        return;
+    }
+    const std::string name = MakeConnectionName();
+    TConnectTextError error = TConnectTextError::None;
+    const std::string text = BuildConnectionText(params_, name, error);
+    switch (error) {
+        case TConnectTextError::None:
+            break;
+        case TConnectTextError::QuotedValueTooLong:
+            throw EASAException(kEngineTextError,
+                                "The connection parameters are too long to be passed whole.");
+    }
+    string_connect(text);
+    CheckResult();
+    connected_ = true;
+    SetConnName(name);
+}
+
+void TNativeConnect::InternalDisconnect() {
+    if (connected_) {
+        string_disconnect(connName_);
+        connected_ = false;
+    }
+}
+
+void TNativeConnect::string_connect(const std::string& text) {
+    client::db_string_connect(&sqlca_, text.c_str());
+}
+
+void TNativeConnect::string_disconnect(const std::string& name) {
+    client::db_string_disconnect(&sqlca_, name.c_str());
+}
+
+void TNativeConnect::SetConnect() {
+    client::setconnect(&sqlca_, connName_.c_str());
+}
+
+// ---- outcome --------------------------------------------------------------
+
+void TNativeConnect::SetErrorText(char* buffer, int maxLen) {
+    client::sqlerror_message(&sqlca_, buffer, maxLen);
+}
+
+std::string TNativeConnect::GetErrorText() {
+    char buffer[256] = {};
+    SetErrorText(buffer, sizeof buffer);
+    buffer[sizeof buffer - 1] = '\0';
+    return buffer;
+}
+
+void TNativeConnect::CheckResult() {
+    switch (sqlca_.sqlcode) {
+        case SQLE_NOERROR:
+        case SQLE_TRUNCATED:
+        case SQLE_WARNING:
+            return;
+        case SQLE_NOTFOUND:
+            throw EASAException(DBIERR_EOF);
+        default:
+            throw EASAException(this);
+    }
+}
+
+// ---- transactions ---------------------------------------------------------
+
+void TNativeConnect::BeginTran(eXILType isolationLevel, hDBIXact& hXact) {
+    if (tranState_ == xsACTIVE) {
+        throw EASAException(DBIERR_ACTIVETRAN);
+    }
+    hXact = this;
+    tranState_ = xsACTIVE;
+    tranIsolation_ = isolationLevel;
+}
+
+void TNativeConnect::EndTran(hDBIXact /*hXact*/, eXEnd endKind) {
+    if (endKind == xendABORT) {
+        Rollback();
+    } else {
+        Commit();
+    }
+    CheckResult();
+    tranState_ = xsINACTIVE;
+}
+
+void TNativeConnect::Commit() {
+    SetConnect();
+    client::commit(&sqlca_);
+}
+
+void TNativeConnect::Rollback() {
+    SetConnect();
+    client::rollback(&sqlca_);
+}
+
+void TNativeConnect::GetTranInfo(hDBIXact /*hXact*/, XInfo* info) {
+    if (info == nullptr) {
+        throw EASAException(DBIERR_INVALIDPARAM);
+    }
+    std::memset(info, 0, sizeof *info);
+    info->exState = tranState_;
+    info->eXIL = tranIsolation_;
+}
+
+// ---- cursors --------------------------------------------------------------
+
+void TNativeConnect::OpenTable(const char* tableName, const char* indexName, uint16_t indexId,
+                               DBIOpenMode openMode, DBIShareMode shareMode, hDBICur& hCursor) {
+    InternalConnect();
+    // The container owns the cursor; one whose open fails is freed again at
+    // once, so that no half-open cursor stays registered for the table.
+    auto* cursor =
+        new TNativeDataSet(this, cursors_.get(), tableName, indexName, indexId, openMode, shareMode);
+    try {
+        cursor->OpenTable();
+    } catch (...) {
+        delete cursor;
+        throw;
+    }
+    hCursor = cursor;
+}
+
+void TNativeConnect::OpenTableList(int32_t /*extended*/, int32_t /*system*/, const char* /*wild*/,
+                                   hDBICur& hCursor) {
+    hCursor = nullptr;
+    throw EASAException(DBIERR_NOTSUPPORTED);
+}
+
+void TNativeConnect::OpenSPList(int32_t /*extended*/, int32_t /*system*/, const char* /*wild*/,
+                                hDBICur& hCursor) {
+    hCursor = nullptr;
+    throw EASAException(DBIERR_NOTSUPPORTED);
+}
+
+void TNativeConnect::OpenSPParamList(const char* /*procName*/, int32_t /*physicalTypes*/,
+                                     uint16_t /*overload*/, hDBICur& hCursor) {
+    hCursor = nullptr;
+    throw EASAException(DBIERR_NOTSUPPORTED);
+}
+
+void TNativeConnect::OpenFieldList(const char* /*tableName*/, const char* /*driverType*/,
+                                   int32_t /*physicalTypes*/, hDBICur& hCursor) {
+    hCursor = nullptr;
+    throw EASAException(DBIERR_NOTSUPPORTED);
+}
+
+void TNativeConnect::OpenIndexList(const char* /*tableName*/, const char* /*driverType*/, hDBICur& hCursor) {
+    hCursor = nullptr;
+    throw EASAException(DBIERR_NOTSUPPORTED);
+}
+
+void TNativeConnect::AddIndex(hDBICur /*hCursor*/, const char* /*tableName*/, const char* /*driverType*/,
+                              IDXDesc& /*idxDesc*/, const char* /*keyViolName*/) {
+    throw EASAException(DBIERR_NOTSUPPORTED);
+}
+
+void TNativeConnect::DeleteIndex(hDBICur /*hCursor*/, const char* /*tableName*/, const char* /*driverType*/,
+                                 const char* /*indexName*/, const char* /*indexTagName*/,
+                                 uint16_t /*indexId*/) {
+    throw EASAException(DBIERR_NOTSUPPORTED);
+}
+
+void TNativeConnect::TableLoaded(const char* tableName, TNativeDataSet*& obj) {
+    if (tableName == nullptr) {
+        throw EASAException(DBIERR_INVALIDPARAM);
+    }
+    for (int i = 0; i < cursors_->GetCount(); ++i) {
+        TNativeDataSet* cursor = AsDataSet(cursors_->iGet(i));
+        if (cursor != nullptr && vcl::SameText(cursor->GetTableName(), tableName)) {
+            obj = cursor;
+            return;
+        }
+    }
+    throw EASAException(DBIERR_NOSUCHTABLE, tableName);
+}
+
+void TNativeConnect::GetCursorForTable(const char* tableName, TNativeDataSet*& hCursor) {
+    if (tableName == nullptr) {
+        throw EASAException(DBIERR_INVALIDPARAM);
+    }
+    std::string name = CutText(tableName, kTableNameCapacity);
+    const size_t semicolon = name.find(';');
+    if (semicolon != std::string::npos) {
+        name.resize(semicolon);
+    }
+    TableLoaded(name.c_str(), hCursor);
+}
+
+// ---- statements -----------------------------------------------------------
+
+void TNativeConnect::QueryAlloc(hDBIStmt& hStmt) {
+    auto* stmt = new TNativeDataSet(this, statements_.get(), "", "", 0, dbiREADWRITE, dbiOPENSHARED);
+    stmt->SetIsStatement(true);
+    hStmt = stmt;
+}
+
+void TNativeConnect::QueryPrepare(hDBIStmt hStmt, const char* sqlText) {
+    auto* stmt = static_cast<TNativeDataSet*>(hStmt);
+    if (stmt == nullptr) {
+        throw EASAException(DBIERR_INVALIDHNDL);
+    }
+    stmt->SetSQLText(sqlText == nullptr ? "" : sqlText);
+    stmt->PrepareStatement();
+}
+
+void TNativeConnect::QExecDirect(DBIQryLang /*language*/, const char* sqlText, hDBICur* /*hCursor*/) {
+    hDBIStmt handle = nullptr;
+    QueryAlloc(handle);
+    std::unique_ptr<TNativeDataSet> stmt(static_cast<TNativeDataSet*>(handle));
+    QueryPrepare(handle, sqlText);
+    stmt->Execute();
+}
+
+void TNativeConnect::QPrepareProc(const char* procName, uint16_t paramCount,
+                                  const SPParamDesc* /*paramDescs*/, void* /*recordBuffer*/,
+                                  hDBIStmt& hStmt) {
+    InternalConnect();
+    const std::string name = procName == nullptr ? std::string() : procName;
+    if (!IsSafeObjectName(name)) {
+        throw EASAException(kEngineTextError, "Invalid procedure name: " + name);
+    }
+    std::string text = "Call " + name + "(";
+    for (uint16_t i = 0; i < paramCount; ++i) {
+        text += i == 0 ? "?" : ",?";
+    }
+    text += ")";
+    auto stmt =
+        std::make_unique<TNativeDataSet>(this, statements_.get(), "", "", 0, dbiREADWRITE, dbiOPENSHARED);
+    stmt->SetIsStatement(true);
+    stmt->SetSQLText(text);
+    stmt->PrepareStatement();
+    hStmt = stmt.release();
+}
+
+std::string TNativeConnect::ShowPlan(const std::string& sqlText) {
+    const std::string query = "select \"PLAN\"('" + DoubleSingleQuotes(sqlText) + "')";
+    if (query.size() > kPlanQueryCapacity) {
+        throw EASAException(kEngineTextError, "The statement is too long to be explained.");
+    }
+    // The input variable carries the query text (the library ignores it);
+    // the output starts empty, so a refused plan query gives an empty plan.
+    std::vector<char> text(std::max<size_t>(query.size() + 1, 10000), '\0');
+    std::memcpy(text.data(), query.data(), query.size());
+    std::vector<char> plan(kPlanCapacity + 1, '\0');
+    auto in = std::make_unique<SQLDA>();
+    auto out = std::make_unique<SQLDA>();
+    int16_t inIndicator = 0;
+    int16_t outIndicator = 0;
+    for (SQLDA* da : {in.get(), out.get()}) {
+        std::memset(da, 0, sizeof *da);
+        std::memcpy(da->sqldaid, "SQLDA   ", 8);
+        da->sqldabc = static_cast<int32_t>(sizeof *da);
+        da->sqln = 1;
+        da->sqld = 1;
+        da->sqlvar[0].sqltype = DT_STRING;
+    }
+    in->sqlvar[0].sqllen = static_cast<int16_t>(std::min<size_t>(text.size(), 0x7FFF));
+    in->sqlvar[0].sqldata = text.data();
+    in->sqlvar[0].sqlind = &inIndicator;
+    out->sqlvar[0].sqllen = static_cast<int16_t>(kPlanCapacity);
+    out->sqlvar[0].sqldata = plan.data();
+    out->sqlvar[0].sqlind = &outIndicator;
+
+    int16_t stmt = 0;
+    SetConnect();
+    client::prepare_describe(&sqlca_, &stmt, text.data(), 2);
+    if (sqlca_.sqlcode < 0) {
+        return {};
+    }
+    client::select(&sqlca_, &stmt, in.get(), out.get());
+    const bool ok = sqlca_.sqlcode >= 0;
+    // The plan statement is the connection's own: it is dropped at once.
+    client::dropstmt(&sqlca_, &stmt);
+    if (!ok || outIndicator < 0) {
+        return {};
+    }
+    plan[kPlanCapacity] = '\0';
+    return plan.data();
+}
+
+bool TNativeConnect::OwnsStatement(const TNativeDataSet* stmt) const {
+    return stmt != nullptr &&
+           statements_->IndexOf(const_cast<vcl::TObject*>(static_cast<const vcl::TObject*>(stmt))) >= 0;
+}
+
+}  // namespace dorvane

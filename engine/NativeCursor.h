@@ -1,0 +1,252 @@
+// TNativeDataSet, the engine's cursor: the object behind every cursor and
+// statement handle. It prepares a statement, describes its result into the
+// result descriptor, declares and opens a named server cursor, and moves by
+// absolute or relative fetches, copying each row into the caller's work
+// record (layout in RecordLayout.h). Its position is a record number counted
+// from the start or from the end of the result, never a server bookmark; a
+// re-read of the current row is one absolute fetch of that number.
+//
+// Catalog cursors derive from it and take over the virtual operations, which
+// are declared in this order: GetBufferSize, GetWorkBufferSize,
+// InternalFirstRecord, GetNextRecord, SetToBegin, AddIndex, DeleteIndex,
+// OpenTable.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ASAField.h"
+#include "ClientLibrary.h"
+#include "Container.h"
+#include "EngineBDE.h"
+#include "NativeDescriptors.h"
+#include "dblib.h"
+#include "vcl/Classes.h"
+
+namespace dorvane {
+
+class TNativeConnect;
+
+enum TRecordState { tsNoPos, tsPos, tsFirst, tsLast, tsEmpty, tsClosed };
+enum TDir { tdUndefined, tdNext, tdPrev };
+
+// Fetch types of InternalFetchRecord.
+constexpr int FetchAbsolute = 1;
+constexpr int FetchRelative = 2;
+
+// Record numbers counted from the end: 80000000h + distance; the last row is
+// 80000001h.
+constexpr int32_t kLastRecordNumber = static_cast<int32_t>(0x80000001u);
+
+// Longest table or index name a cursor keeps, and the longest cursor name.
+constexpr size_t kTableNameCapacity = 260;
+constexpr size_t kCursorNameCapacity = 29;
+
+// One result variable retyped while the descriptor is filled.
+struct TSQLFixer {
+    uint16_t Index;
+    uint16_t NativeType;
+};
+
+class TNativeDataSet : public vcl::TObject {
+  public:
+    TNativeDataSet(TNativeConnect* connection, TContainer* container, const char* tableName,
+                   const char* indexName, uint16_t indexId, DBIOpenMode openMode, DBIShareMode shareMode);
+    ~TNativeDataSet() override;
+    TNativeDataSet(const TNativeDataSet&) = delete;
+    TNativeDataSet& operator=(const TNativeDataSet&) = delete;
+
+    // ---- virtual operations, in slot order ----
+    virtual uint16_t GetBufferSize();
+    virtual uint16_t GetWorkBufferSize();
+    virtual void InternalFirstRecord();
+    virtual void GetNextRecord(DBILockType lock, void* record, RECProps* props);
+    virtual void SetToBegin();
+    virtual void AddIndex(IDXDesc& idxDesc, const char* keyViolName);
+    virtual void DeleteIndex(const char* indexName, const char* indexTagName, uint16_t indexId);
+    virtual void OpenTable();
+
+    // ---- statement and descriptors ----
+    void PrepareStatement();
+    void Describe(int option);
+    void Execute();
+    void InternalPrepare(int16_t& stmt, const std::string& sql, SQLDA* desc1, SQLDA* desc2, uint16_t option);
+    void InternalDescribe(int16_t& stmt, SQLDA* sqlda, int option);
+    void InternalExecuteImmediate(const std::string& sql);
+    void InternalExecuteinto(int16_t& stmt, SQLDA* in, SQLDA* out);
+    void InternalGetData(const std::string& cursorName, uint16_t column, int32_t offset, SQLDA* sqlda);
+    void AllocSqlda(uint16_t count);
+    void AllocDefaultSqlda() { AllocSqlda(20); }
+    bool ReAdjustSqldaSize();
+    void FillSQLDA();
+    void AdjustSQLDA();
+    void FreeSqlda();
+    void FreeParamSQLDA();
+    uint16_t GetNativeFieldCount() const;
+    SQLVAR* GetFieldInfo(int index) const;
+    SQLVAR* GetParamInfo(int index) const;
+    std::string GetTableName() const { return tableName_; }
+    void SetTableName(const char* name);
+    bool GetAutoCommit() const;
+    void InternalCommit();
+
+    // ---- cursor ----
+    void CloseTable() { RecordState = tsClosed; }
+    void InternalOpenCursor();
+    void InternalCloseCursor();
+    void ReOpenCursor();
+
+    // ---- fetch and position ----
+    void InternalFetchRecord(int fetchType, int32_t offset);
+    void InternalLastRecord();
+    void InternalNextRecord();
+    void InternalPrevRecord();
+    void GetPriorRecord(DBILockType lock, void* record, RECProps* props);
+    void GetRecord(DBILockType lock, void* record, RECProps* props);
+    void GetWorkRecord(DBILockType lock, void* record);
+    void SetToEnd() { RecordState = tsLast; }
+    int32_t GetRecordNumber() const { return RecordNumber; }
+    void SetRecordNumber(int32_t number);
+    void SettoSeqNo(int32_t number);
+    void ReadBlock(int32_t& count, void* buffer);
+    void ForceReread() { ForceRereadPending = true; }
+    void ForceRecordReread(void* record);
+    void LockRecord(DBILockType lock) { RecordLocked = lock != dbiNOLOCK; }
+    void RelRecordLock(bool /*all*/) { RecordLocked = false; }
+    void SetBufferPtr(void* p) { CurrentBuffer = static_cast<uint8_t*>(p); }
+    void SetInternalBuffer(void* p) { CurrentBuffer = static_cast<uint8_t*>(p); }
+    void SetCurrentBuffer(void* p) { CurrentBuffer = static_cast<uint8_t*>(p); }
+    uint8_t* GetCurrentBuffer() const { return CurrentBuffer; }
+    static void CheckParam(bool condition, DBIResult code) {
+        if (condition) {
+            RaiseParam(code);
+        }
+    }
+    [[noreturn]] static void RaiseParam(DBIResult code);
+
+    // ---- properties ----
+    void GetProp(int32_t prop, void* value, uint16_t maxLen, uint16_t& len);
+    void SetProp(int32_t prop, int32_t value);
+    void GetCursorProps(CURProps& props);
+
+    // ---- record layout and fields ----
+    uint16_t GetRecordSize();
+    uint16_t GetBookMarkSize() const { return 4; }
+    uint16_t FieldOffset(int fieldNo) const;
+    void InitFieldDescs();
+    void GetNativeDesc(int fieldNo, FLDDesc* desc, uint16_t& nativeType, uint16_t& nativeSize);
+    void GetFieldDescs(FLDDesc* descs);
+    void InternalReadBuffer();
+    void InitRecord(void* record);
+    void GetField(uint16_t fieldNo, void* record, void* dest, int32_t& isBlank);
+    void VerifyField(uint16_t fieldNo, void* record, int32_t& isBlank) {
+        GetField(fieldNo, record, nullptr, isBlank);
+    }
+    void PutField(uint16_t fieldNo, void* record, const void* src);
+    void NativeToLogical(TASAField* field, void* record, void* dest, int32_t& isBlank);
+    void LogicalToNative(TASAField* field, void* record, const void* src);
+    void GetBookMark(void* bookmark);
+    void SetToBookmark(const void* bookmark);
+    void CompareBookMarks(const void* bookmark1, const void* bookmark2, int32_t& result);
+    // Makes field Index (the next one) from the result descriptor; used by
+    // TASAFields::GetField.
+    TASAField* MakeField(int index);
+
+    // ---- indexes and filters (filled in by their own parts) ----
+    uint16_t GetIndexCount() { return 0; }
+    void ClearIndexInfo() {}
+    void SwitchToIndex(const char* indexName, const char* tagName, uint16_t indexId, bool currentRecord);
+    void GetIndexDesc(uint16_t indexSeqNo, IDXDesc& desc);
+    // True when the record passes the active filters; every record passes
+    // until filters exist.
+    void CheckFilter(void* /*record*/) {}
+
+    // ---- statements handed out as cursors ----
+    bool IsStatement() const { return isStatement_; }
+    // Marks the cursor as a statement made for a component (QueryAlloc,
+    // QPrepareProc); such statements are listed process-wide while they live.
+    void SetIsStatement(bool value);
+    // Whether Handle is a statement that still lives. Looks the handle up,
+    // never follows it, so a handle whose statement died with its
+    // connection is answered safely.
+    static bool IsLiveStatement(const void* handle);
+    bool OpenAsCursor() const { return openAsCursor_; }
+    void SetOpenAsCursor(bool value) { openAsCursor_ = value; }
+    bool Released() const { return released_; }
+    void SetReleased(bool value) { released_ = value; }
+
+    TNativeConnect* Connection() const { return connection_; }
+    const std::string& CursorName() const { return CursorName_; }
+    void SetSQLText(const std::string& text) { SQLText = text; }
+
+    // ---- state (read by the derived cursors and the tests) ----
+    TContainer* OwnerContainer;
+    bool UniDirectional = true;
+    int32_t RecordSizeCache = -1;
+    uint8_t* CurrentBuffer = nullptr;
+    TRecordState RecordState = tsClosed;
+    TDir LastDirection = tdUndefined;
+    bool FilterActive = false;
+    DBIOpenMode OpenMode;
+    DBIShareMode ShareMode;
+    IDXDesc CurrentIndex{};
+    TASAFields Fields;
+    std::unique_ptr<TContainer> Filters;
+    bool ForceRereadPending = false;
+    std::string IndexName;
+    int32_t BookmarkOffset = 0;
+    bool RecordLocked = false;
+    bool DescribeOnOpen = false;
+    bool RangeActive = false;
+    bool RecNoAdjusted = false;
+    bool SqldaFilled = false;
+    bool ParamSqldaFilled = false;
+    std::unique_ptr<TContainer> SavedDataPointers;
+    bool HasLongColumns = false;
+    bool CursorOpen = false;
+    bool StatementPrepared = false;
+    bool CatalogQuery = false;
+    int16_t StatementNumber = 0;
+    int32_t RowCount = 0;
+    bool RowCountEstimated = false;
+    int32_t RecordNumber = 0;
+    uint16_t FetchWord;
+    uint16_t OpenWord;
+    uint16_t KeyNumber = 0xFFFF;
+    uint16_t IndexNumber = 0xFFFF;
+    bool Reopening = false;
+    SQLDA* ParamSqlda = nullptr;
+    SQLDA* ResultSqlda = nullptr;
+    uint16_t IndexCountCache = 0xFFFF;
+    bool FetchForUpdate = false;
+    bool CursorFlag;
+    bool StringResults = false;
+    std::unique_ptr<vcl::TStringList> SelectList;
+    std::unique_ptr<vcl::TStringList> RangeList;
+    std::unique_ptr<vcl::TStringList> OrderList;
+    std::string SQLText;
+
+  protected:
+    // Selects the cursor's connection, then runs the library call.
+    void SetConnect();
+    // The connection's result check.
+    void CheckResult();
+
+  private:
+    void BuildColumnSizes();
+
+    TNativeConnect* connection_;
+    std::string connName_;
+    SQLCA* sqlca_;
+    std::string tableName_;
+    std::string CursorName_;
+    // Data size of each column in the record, from the retyped descriptor.
+    std::vector<uint16_t> columnSizes_;
+    bool isStatement_ = false;
+    bool openAsCursor_ = false;
+    bool released_ = false;
+};
+
+}  // namespace dorvane

@@ -1,0 +1,140 @@
+// One server connection of an SQLCA: libpq underneath, SQL Anywhere's chained
+// transactions on top. The server transaction is begun by the library before
+// the first statement that needs one (a write, or any statement at isolation
+// level 2 and above) and after every commit or rollback; a connection that
+// only reads at levels 0 and 1 never sits idle in a transaction. Every
+// statement inside a transaction runs under a savepoint, sent in one pipeline
+// with the statement, so that a failing statement undoes only itself.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ConnectionString.h"
+#include "Types.h"
+
+namespace dorvane::dblib {
+
+class ClientSlot;
+class Trace;
+
+struct PgResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using PgResult = std::unique_ptr<PGresult, PgResultDeleter>;
+
+// Library settings: SQLCONNECT holds defaults for connection keys and the
+// settings that a connection string cannot carry.
+struct Settings {
+    ConnectionString defaults;
+    int textCapacity = 4095;
+    int numericScale = 6;
+    int blockRows = 1000;
+    static Settings FromEnvironment();  // throws DbError on a malformed SQLCONNECT
+};
+
+// One command sent in a pipeline.
+struct Command {
+    enum Kind { kQuery, kPrepare, kDescribePrepared, kExecPrepared, kSync } kind = kQuery;
+    std::string text;  // SQL text, or the prepared statement's name
+    std::string sql;   // for kPrepare: the SQL text
+    const std::vector<std::optional<std::string>>* params = nullptr;
+};
+
+enum class RunMode {
+    kRead,    // needs a transaction only at isolation level 2 and above
+    kWrite,   // begins the transaction when none is open
+    kCursor,  // a cursor operation: no transaction, no savepoint
+    kNoTx,    // a statement the server refuses inside a transaction
+};
+
+// True when this process reaches a local server under that engine name.
+bool KnownEngine(const std::string& name);
+// The local database directory of that engine name, or "".
+std::string EngineDirectory(const std::string& name);
+
+class Connection {
+  public:
+    // Connects as the connection string says (see Connection.cpp). Throws DbError.
+    static std::unique_ptr<Connection> Open(const ConnectionString& cs, const Settings& settings);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    PGconn* Pg() const { return pg_; }
+    // False once the server went away or stopped answering.
+    bool Alive() const { return !lost_ && PQstatus(pg_) == CONNECTION_OK; }
+    const TypeSettings& Types() const { return types_; }
+    int BlockRows() const { return blockRows_; }
+    bool InTransaction() const { return inTx_; }
+    // True when a read now runs inside a transaction (an open one, or level 2 and above).
+    bool ReadNeedsTransaction() const { return inTx_ || isolation_ >= 2; }
+    uint64_t TransactionId() const { return txId_; }
+    // True when the transaction numbered id ended in a rollback.
+    bool RolledBack(uint64_t id) const { return rolledBack_.count(id) != 0; }
+    // The level for the next transaction start (0 to 3).
+    void SetIsolation(int level);
+
+    // Sends the commands in one pipeline under the transaction rules of mode
+    // and returns one result per command (kSync gives none). Throws DbError for
+    // the first failing command, after undoing only that statement.
+    std::vector<PgResult> Run(const std::vector<Command>& commands, RunMode mode);
+
+    void Commit();
+    void Rollback();
+
+    // A name for a server object of this connection ("dorvane_s12").
+    std::string NextName(const char* prefix) {
+        return std::string("dorvane_") + prefix + std::to_string(++names_);
+    }
+
+    // Describes the columns of a described statement or result.
+    std::vector<ColumnInfo> Columns(const PGresult* res);
+
+    void TraceLine(const std::string& text);
+
+  private:
+    Connection() = default;
+    void CheckAlive();
+    PGresult* NextResult();
+    PgResult Exec(const char* sql);
+    void WaitForSync();
+    struct TypeRow {
+        unsigned base;
+        int typmod;
+        char category;
+    };
+    const TypeRow& TypeOf(unsigned oid);
+    struct TableInfo {
+        char relkind = 0;
+        std::map<int, uint16_t> flags;  // attnum -> flags
+        std::set<int> notNull;
+    };
+    const TableInfo& TableOf(unsigned tableOid);
+
+    PGconn* pg_ = nullptr;
+    TypeSettings types_;
+    int blockRows_ = 1000;
+    bool inTx_ = false;
+    bool lost_ = false;
+    int livenessMs_ = 120000;
+    uint64_t txId_ = 0;
+    std::set<uint64_t> rolledBack_;
+    int isolation_ = 1;
+    uint64_t names_ = 0;
+    std::shared_ptr<ClientSlot> slot_;
+    std::unique_ptr<Trace> trace_;
+    std::map<unsigned, TypeRow> typeCache_;
+    std::map<unsigned, TableInfo> tableCache_;
+    std::string serverKey_;
+    std::string dbn_;
+};
+
+}  // namespace dorvane::dblib

@@ -1,0 +1,648 @@
+// Starting, finding, sharing and stopping the private server of a local
+// database (see LocalServer.h). Layout inside the directory, besides the
+// server's own files:
+//   dorvane.clients/control   lock held while a client starts or the watcher stops
+//   dorvane.clients/slot.N    one lock per client process while it is connected
+//   dorvane.dbn               the database the creation tool made
+//   server.log                the server's output
+// Code that runs between fork and exec (or in the watcher, which never execs)
+// uses only async-signal-safe calls on data prepared before the fork.
+#include "LocalServer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "DbError.h"
+
+namespace dorvane::dblib {
+
+class ClientSlot {
+  public:
+    ClientSlot(std::string dir, int fd) : dir_(std::move(dir)), fd_(fd) {}
+    ~ClientSlot() {
+        if (fd_ >= 0)
+            ::close(fd_);  // releases the lock
+    }
+    ClientSlot(const ClientSlot&) = delete;
+    ClientSlot& operator=(const ClientSlot&) = delete;
+
+  private:
+    std::string dir_;
+    int fd_;
+};
+
+namespace {
+
+constexpr int kSlots = 64;
+constexpr const char* kPort = "5432";
+constexpr int kIdleRoundsBeforeStop = 3;  // watcher rounds of one second
+
+namespace fs = std::filesystem;
+
+std::string ClientsDir(const std::string& dir) {
+    return dir + "/dorvane.clients";
+}
+
+// A file descriptor closed on scope exit.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { Reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return fd_; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void Reset() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_;
+};
+
+std::string ErrnoText() {
+    return std::strerror(errno);
+}
+
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool IsExecutable(const std::string& path) {
+    return ::access(path.c_str(), X_OK) == 0;
+}
+
+// Every descriptor above stderr is closed, so a child never keeps a parent's
+// lock or connection alive. Async-signal-safe.
+void CloseInheritedFds(int keep = -1) {
+    const long maxFd = 4096;
+    for (int fd = 3; fd < maxFd; ++fd)
+        if (fd != keep)
+            ::close(fd);
+}
+
+// Runs argv as account (waits for it); output goes to logPath. Returns the exit status.
+int RunProgram(const std::vector<std::string>& argv, const LocalServer::Account& account,
+               const std::string& logPath) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    Fd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (log.Get() < 0)
+        throw DbError(kErrStartServer, "Cannot write " + logPath + ": " + ErrnoText());
+    if (account.switchUser && ::fchown(log.Get(), account.uid, account.gid) != 0) {
+        // The log stays root's; the program writes through the inherited descriptor.
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw DbError(kErrStartServer, "Cannot start " + argv[0] + ": " + ErrnoText());
+    if (pid == 0) {
+        const int devnull = ::open("/dev/null", O_RDONLY);
+        if (devnull >= 0)
+            ::dup2(devnull, 0);
+        ::dup2(log.Get(), 1);
+        ::dup2(log.Get(), 2);
+        CloseInheritedFds();
+        if (::chdir("/") != 0)
+            ::_exit(126);
+        if (account.switchUser) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0)
+                ::_exit(126);
+        }
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// The lines of postmaster.pid: pid, data dir, start time, port, socket dir,
+// listen address, shared memory key, status.
+std::vector<std::string> ReadPidFile(const std::string& dir) {
+    std::ifstream in(dir + "/postmaster.pid");
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+bool ProcessAlive(pid_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+ServerAddress AddressFromPidFile(const std::vector<std::string>& lines) {
+    ServerAddress a;
+    if (lines.size() >= 5) {
+        a.port = lines[3];
+        a.socketDir = lines[4];
+    }
+    return a;
+}
+
+bool Answers(const ServerAddress& a) {
+    if (a.socketDir.empty())
+        return false;
+    const char* keys[] = {"host", "port", "dbname", "connect_timeout", nullptr};
+    const char* values[] = {a.socketDir.c_str(), a.port.c_str(), "postgres", "2", nullptr};
+    return PQpingParams(keys, values, 0) == PQPING_OK;
+}
+
+std::string SocketDirFor(const std::string& dir, const LocalServer::Account& account) {
+    // A Unix socket path holds at most 107 bytes; a deep directory gets a
+    // private socket folder under /tmp instead.
+    if (dir.size() + std::strlen("/.s.PGSQL.5432.lock") < 100)
+        return dir;
+    const size_t h = std::hash<std::string>{}(dir);
+    char name[64];
+    std::snprintf(name, sizeof name, "/tmp/dorvane-%u-%zx", static_cast<unsigned>(account.uid), h);
+    if (::mkdir(name, 0700) != 0 && errno != EEXIST)
+        throw DbError(kErrStartServer, std::string("Cannot create the socket folder ") + name);
+    struct stat st {};
+    if (::lstat(name, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != account.uid) {
+        if (account.switchUser && ::lstat(name, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+            ::chown(name, account.uid, account.gid) == 0) {
+            // made by us as root a moment ago; now the server's
+        } else {
+            throw DbError(kErrStartServer,
+                          std::string("The socket folder ") + name + " belongs to someone else");
+        }
+    }
+    ::chmod(name, 0700);
+    return name;
+}
+
+// Server settings from the DBS switches: "-c name=value" or "name=value"
+// pairs with plain setting names; anything else is ignored. Each becomes one
+// argument of its own, so no value can change the command.
+std::vector<std::string> ServerSettingArgs(const std::vector<std::string>& settings) {
+    std::vector<std::string> out;
+    for (const std::string& s : settings) {
+        const size_t eq = s.find('=');
+        if (eq == std::string::npos || eq == 0)
+            continue;
+        const std::string name = s.substr(0, eq);
+        if (!std::all_of(name.begin(), name.end(), [](char c) {
+                return std::islower(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+            }))
+            continue;
+        if (name == "listen_addresses" || name == "unix_socket_directories" || name == "port" ||
+            name == "unix_socket_permissions" || name.rfind("ssl", 0) == 0 || name == "hba_file")
+            continue;  // the private socket and the login are not negotiable
+        out.push_back("-c");
+        out.push_back(s);
+    }
+    return out;
+}
+
+struct Watch {
+    char control[PATH_MAX];
+    char slots[kSlots][PATH_MAX];
+};
+
+// Body of the watcher process: every second, when no client process holds a
+// slot for kIdleRoundsBeforeStop rounds, stop the server (holding the control
+// lock, so no client starts to use it meanwhile) and end. Async-signal-safe.
+[[noreturn]] void WatcherLoop(const Watch& w, pid_t server) {
+    int idle = 0;
+    for (;;) {
+        struct timespec ts {
+            1, 0
+        };
+        while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+        int status = 0;
+        if (::waitpid(server, &status, WNOHANG) == server)
+            ::_exit(0);
+        const int ctl = ::open(w.control, O_RDWR | O_CLOEXEC);
+        if (ctl < 0)
+            continue;
+        if (::flock(ctl, LOCK_EX) != 0) {
+            ::close(ctl);
+            continue;
+        }
+        bool busy = false;
+        for (int i = 0; i < kSlots && !busy; ++i) {
+            const int fd = ::open(w.slots[i], O_RDWR | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+                busy = true;
+            else
+                ::flock(fd, LOCK_UN);
+            ::close(fd);
+        }
+        idle = busy ? 0 : idle + 1;
+        if (idle >= kIdleRoundsBeforeStop) {
+            ::kill(server, SIGINT);  // fast shutdown: clients are gone anyway
+            while (::waitpid(server, &status, 0) < 0 && errno == EINTR) {
+            }
+            ::close(ctl);
+            ::_exit(0);
+        }
+        ::close(ctl);
+    }
+}
+
+// Starts postgres on dir, detached from this process. With autoStop the
+// server runs under a watcher (see WatcherLoop).
+void StartDetached(const std::string& dir, const std::string& socketDir, const StartOptions& options,
+                   const LocalServer::Account& account) {
+    const std::string bin = LocalServer::ServerBinDir() + "/postgres";
+    std::vector<std::string> argv = {bin,
+                                     "-D",
+                                     dir,
+                                     "-k",
+                                     socketDir,
+                                     "-p",
+                                     kPort,
+                                     "-c",
+                                     "listen_addresses=",
+                                     "-c",
+                                     "unix_socket_permissions=0700"};
+    for (std::string& s : ServerSettingArgs(options.settings))
+        argv.push_back(std::move(s));
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    Watch watch{};
+    const std::string clients = ClientsDir(dir);
+    std::snprintf(watch.control, sizeof watch.control, "%s/control", clients.c_str());
+    for (int i = 0; i < kSlots; ++i)
+        std::snprintf(watch.slots[i], PATH_MAX, "%s/slot.%d", clients.c_str(), i);
+
+    const std::string logPath = dir + "/server.log";
+    Fd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (log.Get() < 0)
+        throw DbError(kErrStartServer, "Cannot write " + logPath + ": " + ErrnoText());
+    if (account.switchUser && ::fchown(log.Get(), account.uid, account.gid) != 0) {
+        // The server writes through the inherited descriptor all the same.
+    }
+    const int logFd = log.Get();
+    const bool autoStop = options.autoStop;
+
+    auto execServer = [&]() {
+        const int devnull = ::open("/dev/null", O_RDONLY);
+        if (devnull >= 0)
+            ::dup2(devnull, 0);
+        ::dup2(logFd, 1);
+        ::dup2(logFd, 2);
+        CloseInheritedFds();
+        if (account.switchUser) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0)
+                ::_exit(126);
+        }
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    };
+
+    const pid_t first = ::fork();
+    if (first < 0)
+        throw DbError(kErrStartServer, "Cannot start the database server: " + ErrnoText());
+    if (first == 0) {
+        if (::chdir("/") != 0)
+            ::_exit(126);
+        ::setsid();
+        const pid_t watcher = ::fork();
+        if (watcher != 0)
+            ::_exit(watcher < 0 ? 1 : 0);
+        // The watcher (or, without AutoStop, the server itself).
+        if (!autoStop)
+            execServer();
+        const pid_t server = ::fork();
+        if (server < 0)
+            ::_exit(1);
+        if (server == 0)
+            execServer();
+        CloseInheritedFds();
+        const int devnull = ::open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            ::dup2(devnull, 0);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+        }
+        WatcherLoop(watch, server);
+    }
+    int status = 0;
+    while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+std::mutex& SlotMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, std::weak_ptr<ClientSlot>>& SlotTable() {
+    static std::map<std::string, std::weak_ptr<ClientSlot>> table;
+    return table;
+}
+
+void EnsureClientsDir(const std::string& dir) {
+    const std::string clients = ClientsDir(dir);
+    if (::mkdir(clients.c_str(), 0700) != 0 && errno != EEXIST)
+        throw DbError(kErrStartServer, "Cannot create " + clients + ": " + ErrnoText());
+}
+
+// Takes a free slot lock for this process (the caller holds the control lock).
+std::shared_ptr<ClientSlot> TakeSlot(const std::string& dir) {
+    const std::string clients = ClientsDir(dir);
+    for (int i = 0; i < kSlots; ++i) {
+        const std::string path = clients + "/slot." + std::to_string(i);
+        Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (fd.Get() < 0)
+            throw DbError(kErrStartServer, "Cannot open " + path + ": " + ErrnoText());
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0)
+            return std::make_shared<ClientSlot>(dir, fd.Release());
+    }
+    throw DbError(kErrStartServer, "Too many client processes on the local database " + dir);
+}
+
+}  // namespace
+
+std::string LocalServer::Canonical(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    if (ec)
+        return path;
+    fs::path w = fs::weakly_canonical(p, ec);
+    std::string s = (ec ? p : w).lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+std::string LocalServer::ServerBinDir() {
+    static std::once_flag once;
+    static std::string found;
+    std::call_once(once, [] {
+        // Debian: /usr/lib/postgresql/<major>/bin, newest major first.
+        std::vector<std::pair<int, std::string>> candidates;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/usr/lib/postgresql", ec)) {
+            const std::string name = entry.path().filename().string();
+            const int major = std::atoi(name.c_str());
+            const std::string bin = entry.path().string() + "/bin";
+            if (major > 0 && IsExecutable(bin + "/postgres") && IsExecutable(bin + "/initdb"))
+                candidates.emplace_back(major, bin);
+        }
+        std::sort(candidates.begin(), candidates.end(), std::greater<>());
+        if (!candidates.empty()) {
+            found = candidates.front().second;
+            return;
+        }
+        // Elsewhere the server programs sit in pg_config's bindir.
+        if (FILE* p = ::popen("pg_config --bindir 2>/dev/null", "r")) {
+            char buf[PATH_MAX] = {};
+            if (std::fgets(buf, sizeof buf, p) != nullptr) {
+                std::string bin(buf);
+                while (!bin.empty() && (bin.back() == '\n' || bin.back() == '\r'))
+                    bin.pop_back();
+                if (IsExecutable(bin + "/postgres") && IsExecutable(bin + "/initdb"))
+                    found = bin;
+            }
+            ::pclose(p);
+        }
+    });
+    if (found.empty())
+        throw DbError(kErrStartServer, "The PostgreSQL server programs (postgres, initdb) are not installed");
+    return found;
+}
+
+LocalServer::Account LocalServer::AccountFor(const std::string& dir) {
+    if (::geteuid() != 0)
+        return {::geteuid(), ::getegid(), false};
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0)
+        throw DbError(kErrDatabaseNotFound, "Specified database not found: " + dir);
+    if (st.st_uid == 0)
+        throw DbError(kErrStartServer,
+                      "The database directory " + dir +
+                          " belongs to root; the server never runs as root (give the directory to the "
+                          "postgres account)");
+    return {st.st_uid, st.st_gid, true};
+}
+
+LocalServer::Account LocalServer::AccountForNew() {
+    if (::geteuid() != 0)
+        return {::geteuid(), ::getegid(), false};
+    struct passwd* pw = ::getpwnam("postgres");
+    if (pw == nullptr)
+        throw DbError(kErrStartServer,
+                      "Running as root needs the postgres account to own the database directory");
+    return {pw->pw_uid, pw->pw_gid, true};
+}
+
+bool LocalServer::IsDatabaseDir(const std::string& dir) {
+    struct stat st {};
+    return ::stat((dir + "/PG_VERSION").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+ServerAddress LocalServer::Running(const std::string& dir) {
+    const std::vector<std::string> lines = ReadPidFile(dir);
+    if (lines.empty())
+        return {};
+    if (!ProcessAlive(static_cast<pid_t>(std::atol(lines[0].c_str()))))
+        return {};
+    ServerAddress a = AddressFromPidFile(lines);
+    return Answers(a) ? a : ServerAddress{};
+}
+
+ServerAddress LocalServer::Attach(const std::string& rawDir, const StartOptions& options,
+                                  std::shared_ptr<ClientSlot>* slot) {
+    const std::string dir = Canonical(rawDir);
+    if (!IsDatabaseDir(dir))
+        throw DbError(kErrDatabaseNotFound, "Specified database not found: " + dir);
+    const Account account = AccountFor(dir);
+    EnsureClientsDir(dir);
+
+    const std::string controlPath = ClientsDir(dir) + "/control";
+    Fd control(::open(controlPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (control.Get() < 0)
+        throw DbError(kErrStartServer, "Cannot open " + controlPath + ": " + ErrnoText());
+    // Held while registering and starting: the watcher cannot stop the server
+    // under us, and two clients cannot start two servers.
+    while (::flock(control.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            throw DbError(kErrStartServer, "Cannot lock " + controlPath + ": " + ErrnoText());
+    }
+    {
+        std::lock_guard<std::mutex> guard(SlotMutex());
+        auto& table = SlotTable();
+        std::shared_ptr<ClientSlot> mine = table[dir].lock();
+        if (!mine) {
+            mine = TakeSlot(dir);
+            table[dir] = mine;
+        }
+        *slot = mine;
+    }
+
+    ServerAddress running = Running(dir);
+    if (!running.socketDir.empty())
+        return running;
+
+    // A server that is starting or stopping has a pid file but does not answer yet.
+    std::vector<std::string> lines = ReadPidFile(dir);
+    if (!lines.empty() && ProcessAlive(static_cast<pid_t>(std::atol(lines[0].c_str())))) {
+        for (int i = 0; i < 1000; ++i) {
+            SleepMs(10);
+            running = Running(dir);
+            if (!running.socketDir.empty())
+                return running;
+            lines = ReadPidFile(dir);
+            if (lines.empty() || !ProcessAlive(static_cast<pid_t>(std::atol(lines[0].c_str()))))
+                break;
+        }
+        if (!lines.empty() && ProcessAlive(static_cast<pid_t>(std::atol(lines[0].c_str()))))
+            throw DbError(kErrStartServer, "A database server runs on " + dir + " but does not answer");
+    }
+
+    const std::string socketDir = SocketDirFor(dir, account);
+    StartDetached(dir, socketDir, options, account);
+    const ServerAddress want{socketDir, kPort};
+    for (int i = 0; i < 3000; ++i) {  // up to 30 s; a start takes about 0.1 s
+        lines = ReadPidFile(dir);
+        if (lines.size() >= 8 && lines[7].rfind("ready", 0) == 0 && Answers(want))
+            return want;
+        if (lines.size() >= 8 && lines[7].rfind("stopping", 0) == 0)
+            break;
+        if (i > 200 && lines.empty())
+            break;  // the server gave up (see its log)
+        SleepMs(10);
+    }
+    throw DbError(kErrStartServer,
+                  "Unable to start the database server on " + dir + " (see " + dir + "/server.log)");
+}
+
+bool LocalServer::Stop(const std::string& rawDir) {
+    const std::string dir = Canonical(rawDir);
+    std::vector<std::string> lines = ReadPidFile(dir);
+    if (lines.empty())
+        return false;
+    const pid_t pid = static_cast<pid_t>(std::atol(lines[0].c_str()));
+    if (!ProcessAlive(pid))
+        return false;
+    if (::kill(pid, SIGINT) != 0)
+        throw DbError(kErrRuntime, "Cannot stop the server on " + dir + ": " + ErrnoText());
+    for (int i = 0; i < 3000; ++i) {
+        struct stat st {};
+        if (::stat((dir + "/postmaster.pid").c_str(), &st) != 0 || !ProcessAlive(pid))
+            return true;
+        SleepMs(10);
+    }
+    throw DbError(kErrRuntime, "The server on " + dir + " did not stop");
+}
+
+void LocalServer::InitCluster(const std::string& rawDir, const std::string& uid,
+                              const std::string& password) {
+    const std::string dir = Canonical(rawDir);
+    const Account account = AccountForNew();
+    std::error_code ec;
+    if (fs::exists(dir, ec) && !fs::is_empty(dir, ec))
+        throw DbError(kErrAlreadyExists, "The directory " + dir + " exists and is not empty");
+    if (!fs::exists(dir, ec) && ::mkdir(dir.c_str(), 0700) != 0)
+        throw DbError(kErrRuntime, "Cannot create " + dir + ": " + ErrnoText());
+    ::chmod(dir.c_str(), 0700);
+    if (account.switchUser && ::chown(dir.c_str(), account.uid, account.gid) != 0)
+        throw DbError(kErrRuntime, "Cannot give " + dir + " to the postgres account: " + ErrnoText());
+    if (account.switchUser) {
+        // The server account must reach the directory through its parents.
+        for (fs::path p = fs::path(dir).parent_path(); !p.empty() && p != p.root_path();
+             p = p.parent_path()) {
+            struct stat st {};
+            if (::stat(p.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0 && st.st_uid != account.uid)
+                throw DbError(kErrRuntime, "The postgres account cannot reach " + dir + " (" + p.string() +
+                                               " is closed to others)");
+        }
+    }
+
+    // The password reaches initdb through a private file, never a command line.
+    char tmpl[] = "/tmp/dorvane-init-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr)
+        throw DbError(kErrRuntime, "Cannot create a temporary folder: " + ErrnoText());
+    const std::string tmpDir = tmpl;
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() {
+            std::error_code e;
+            fs::remove_all(path, e);
+        }
+    } cleanup{tmpDir};
+    if (account.switchUser && ::chown(tmpDir.c_str(), account.uid, account.gid) != 0)
+        throw DbError(kErrRuntime, "Cannot prepare the temporary folder: " + ErrnoText());
+    const std::string pwFile = tmpDir + "/pw";
+    {
+        Fd fd(::open(pwFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (fd.Get() < 0)
+            throw DbError(kErrRuntime, "Cannot write the password file: " + ErrnoText());
+        const std::string text = password + "\n";
+        if (::write(fd.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            throw DbError(kErrRuntime, "Cannot write the password file");
+        if (account.switchUser && ::fchown(fd.Get(), account.uid, account.gid) != 0)
+            throw DbError(kErrRuntime, "Cannot prepare the password file");
+    }
+    const std::string logPath = tmpDir + "/initdb.log";
+    const std::vector<std::string> argv = {
+        ServerBinDir() + "/initdb", "-D", dir,    "-U",         uid,         "--pwfile=" + pwFile,
+        "--auth=scram-sha-256",     "-E", "UTF8", "--locale=C", "--no-sync", "--no-instructions"};
+    const int status = RunProgram(argv, account, logPath);
+    if (status != 0) {
+        std::ifstream in(logPath);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string tail = text.str();
+        if (tail.size() > 600)
+            tail = tail.substr(tail.size() - 600);
+        throw DbError(kErrRuntime, "initdb failed: " + tail);
+    }
+}
+
+std::string LocalServer::DefaultDatabase(const std::string& dir) {
+    std::ifstream in(Canonical(dir) + "/dorvane.dbn");
+    std::string dbn;
+    std::getline(in, dbn);
+    return dbn;
+}
+
+void LocalServer::SetDefaultDatabase(const std::string& dir, const std::string& dbn) {
+    const std::string path = Canonical(dir) + "/dorvane.dbn";
+    std::ofstream out(path, std::ios::trunc);
+    out << dbn << "\n";
+    if (!out)
+        throw DbError(kErrRuntime, "Cannot write " + path);
+}
+
+}  // namespace dorvane::dblib

@@ -1,0 +1,542 @@
+// Connections, statements and cursors of one SQLCA (see Session.h).
+#include "Session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "DbError.h"
+#include "Descriptors.h"
+#include "Values.h"
+
+namespace dorvane::dblib {
+namespace {
+
+std::string Upper(const char* s) {
+    std::string out = s != nullptr ? s : "";
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+Command Query(std::string text, const std::vector<std::optional<std::string>>* params = nullptr) {
+    Command c;
+    c.text = std::move(text);
+    c.params = params;
+    return c;
+}
+
+Command Sync() {
+    Command c;
+    c.kind = Command::kSync;
+    return c;
+}
+
+// Stores row `row` of res into da; returns 0 or 101.
+int StoreRow(const PGresult* res, int row, const std::vector<ColumnInfo>& cols, SQLDA* da) {
+    if (da == nullptr)
+        throw DbError(kErrInvalidSqlda, "No descriptor for the fetched row");
+    const int n = std::min({static_cast<int>(da->sqld), static_cast<int>(cols.size()), PQnfields(res),
+                            static_cast<int>(std::max<int16_t>(da->sqln, 0))});
+    int code = 0;
+    for (int i = 0; i < n; ++i) {
+        const int r =
+            StoreValue(PQgetvalue(res, row, i), static_cast<size_t>(PQgetlength(res, row, i)),
+                       PQgetisnull(res, row, i) != 0, cols[static_cast<size_t>(i)].kind, da->sqlvar[i]);
+        code = std::max(code, r);
+    }
+    return code;
+}
+
+long AffectedRows(const PGresult* res) {
+    const char* n = PQcmdTuples(const_cast<PGresult*>(res));
+    return n != nullptr && *n != '\0' ? std::atol(n) : 0;
+}
+
+constexpr size_t kPlanLimit = 4095;
+
+}  // namespace
+
+// ---------------------------------------------------------------- Cursor
+
+Cursor::~Cursor() {
+    try {
+        Close();
+    } catch (...) {
+        // The connection is gone; so is the server cursor.
+    }
+}
+
+void Cursor::Declare() {
+    serverName_ = conn_->NextName("c");
+    const int block = conn_->BlockRows();
+    std::vector<Command> cmds;
+    cmds.push_back(
+        Query("DECLARE " + serverName_ + " SCROLL CURSOR WITH HOLD FOR " + stmt_.rewritten.text, &params_));
+    const bool inTx = conn_->ReadNeedsTransaction();
+    // Outside a transaction the declare commits on its own, which fixes the
+    // snapshot on the server at once; the count and the first block follow in
+    // the same round trip.
+    if (!inTx)
+        cmds.push_back(Sync());
+    cmds.push_back(Query("MOVE ALL IN " + serverName_));
+    cmds.push_back(Query("MOVE ABSOLUTE 0 IN " + serverName_));
+    cmds.push_back(Query("FETCH FORWARD " + std::to_string(block) + " FROM " + serverName_));
+    std::vector<PgResult> r = conn_->Run(cmds, inTx ? RunMode::kRead : RunMode::kCursor);
+    declaredInTx_ = conn_->InTransaction() ? conn_->TransactionId() : 0;
+    open_ = true;
+    count_ = AffectedRows(r[1].get());
+    window_ = std::move(r[3]);
+    windowStart_ = 1;
+    windowRows_ = PQntuples(window_.get());
+    ++blockFetches_;
+}
+
+long Cursor::Open(const std::vector<std::optional<std::string>>& params, int isolation) {
+    params_ = params;
+    conn_->SetIsolation(isolation);
+    Declare();
+    pos_ = 0;
+    return count_;
+}
+
+void Cursor::RestoreIfLost() {
+    if (declaredInTx_ == 0)
+        return;
+    if (conn_->RolledBack(declaredInTx_)) {
+        // The server dropped the cursor with the transaction that declared
+        // it; open it again on what is committed, at the same position.
+        open_ = false;
+        window_.reset();
+        windowRows_ = 0;
+        Declare();
+        pos_ = std::min(pos_, count_);
+        return;
+    }
+    if (!conn_->InTransaction() || conn_->TransactionId() != declaredInTx_)
+        declaredInTx_ = 0;  // committed
+}
+
+void Cursor::LoadBlock(long target, bool forward) {
+    const long block = conn_->BlockRows();
+    const long start = forward ? target : std::max(1L, target - block + 1);
+    std::vector<Command> cmds = {Query("MOVE ABSOLUTE " + std::to_string(start - 1) + " IN " + serverName_),
+                                 Query("FETCH FORWARD " + std::to_string(block) + " FROM " + serverName_)};
+    std::vector<PgResult> r = conn_->Run(cmds, conn_->InTransaction() ? RunMode::kRead : RunMode::kCursor);
+    window_ = std::move(r[1]);
+    windowStart_ = start;
+    windowRows_ = PQntuples(window_.get());
+    ++blockFetches_;
+}
+
+int Cursor::Fetch(unsigned type, int32_t offset, SQLDA* da) {
+    if (!open_)
+        throw DbError(kErrCursorNotOpen, "Cursor not open");
+    RestoreIfLost();
+    long target = 0;
+    if (type == CUR_ABSOLUTE) {
+        target = offset > 0 ? offset : offset < 0 ? count_ + 1 + offset : 0;
+    } else if (type == CUR_RELATIVE) {
+        if (offset == 0 && pos_ == 0)
+            throw DbError(kErrNoCurrentRow, "No current row of cursor");
+        target = pos_ + offset;
+    } else {
+        throw DbError(kErrRuntime, "Fetch type " + std::to_string(type) + " is not supported");
+    }
+    if (da == nullptr)
+        throw DbError(kErrInvalidSqlda, "No descriptor for the fetched row");
+    if (target < 1 || target > count_)
+        return SQLE_NOTFOUND;
+    if (!window_ || target < windowStart_ || target >= windowStart_ + windowRows_)
+        LoadBlock(target, target >= pos_);
+    if (target < windowStart_ || target >= windowStart_ + windowRows_)
+        return SQLE_NOTFOUND;
+    pos_ = target;
+    return StoreRow(window_.get(), static_cast<int>(target - windowStart_), stmt_.columns, da);
+}
+
+void Cursor::Close() {
+    if (!open_)
+        return;
+    open_ = false;
+    window_.reset();
+    if (declaredInTx_ != 0 && conn_->RolledBack(declaredInTx_))
+        return;  // gone with its transaction
+    conn_->Run({Query("CLOSE " + serverName_)}, conn_->InTransaction() ? RunMode::kRead : RunMode::kCursor);
+}
+
+// ---------------------------------------------------------------- Session
+
+Session::~Session() {
+    cursors_.clear();
+    statements_.clear();
+    current_ = nullptr;
+    connections_.clear();
+}
+
+void Session::Connect(const char* text) {
+    const ConnectionString cs = ConnectionString::Parse(text != nullptr ? text : "");
+    const Settings settings = Settings::FromEnvironment();
+    std::string name = cs.Get("CON");
+    if (name.empty()) {
+        const std::string fromEnv = settings.defaults.Get("CON");
+        name = fromEnv;
+    }
+    const std::string key = Upper(name.c_str());
+    if (connections_.count(key) != 0)
+        throw DbError(kErrAlreadyExists, name.empty() ? "An unnamed connection already exists"
+                                                      : "A connection named " + name + " already exists");
+    std::unique_ptr<Connection> c = Connection::Open(cs, settings);
+    current_ = c.get();
+    connections_[key] = std::move(c);
+}
+
+Connection* Session::FindConnection(const std::string& name) {
+    auto it = connections_.find(Upper(name.c_str()));
+    return it == connections_.end() ? nullptr : it->second.get();
+}
+
+void Session::ForgetConnection(Connection* c) {
+    for (auto& [name, d] : cursors_)
+        if (d.cursor && d.cursor->Conn() == c)
+            d.cursor.reset();
+    for (auto it = statements_.begin(); it != statements_.end();) {
+        if (it->second->conn == c)
+            it = statements_.erase(it);
+        else
+            ++it;
+    }
+    if (current_ == c)
+        current_ = nullptr;
+    for (auto it = connections_.begin(); it != connections_.end(); ++it)
+        if (it->second.get() == c) {
+            connections_.erase(it);
+            break;
+        }
+}
+
+void Session::Disconnect(const char* name) {
+    Connection* c = (name == nullptr || *name == '\0') ? current_ : FindConnection(name);
+    if (c == nullptr)
+        throw DbError(kErrNotConnected, "Not connected to a database");
+    ForgetConnection(c);
+}
+
+void Session::SetConnect(const char* name) {
+    current_ = FindConnection(name != nullptr ? name : "");
+    if (current_ == nullptr)
+        throw DbError(kErrServerNotFound, "Connection not found");
+}
+
+Connection* Session::Current() {
+    if (current_ == nullptr)
+        throw DbError(kErrNotConnected, "Not connected to a database");
+    if (!current_->Alive())
+        throw DbError(kErrNotConnected, "Not connected to a database: the connection was lost");
+    return current_;
+}
+
+Statement& Session::StatementFor(const int16_t* stmt) {
+    if (stmt == nullptr)
+        throw DbError(kErrInvalidStatement, "Invalid statement");
+    auto it = statements_.find(*stmt);
+    if (it == statements_.end())
+        throw DbError(kErrInvalidStatement, "Invalid statement");
+    Connection* c = it->second->conn;
+    if (!c->Alive())
+        throw DbError(kErrNotConnected, "Not connected to a database: the connection was lost");
+    return *it->second;
+}
+
+void Session::Prepare(int16_t* stmt, const char* sql, SQLDA* describe) {
+    if (stmt == nullptr)
+        throw DbError(kErrInvalidStatement, "Invalid statement");
+    if (sql == nullptr)
+        throw DbError(-131, "Syntax error: no statement text");
+    Connection* conn = Current();
+    auto s = std::make_unique<Statement>();
+    s->conn = conn;
+    s->sql = sql;
+    s->keyword = FirstKeyword(sql);
+    s->planText = PlanQueryText(sql);
+    if (s->planText) {
+        ColumnInfo plan;
+        plan.name = "PLAN";
+        plan.sqltype = DT_VARCHAR | DT_NULLS_ALLOWED;
+        plan.sqllen = static_cast<int16_t>(kPlanLimit + 1);
+        plan.kind = ValueKind::kText;
+        s->columns.push_back(plan);
+        s->readOnly = true;
+    } else if (s->keyword == "COMMIT" || s->keyword == "ROLLBACK") {
+        // answered by the library at execution
+    } else {
+        s->rewritten = RewriteMarkers(sql);
+        s->readOnly = IsReadOnlyStatement(sql);
+        s->noTx = NeedsNoTransaction(sql);
+        s->serverName = conn->NextName("s");
+        Command prep;
+        prep.kind = Command::kPrepare;
+        prep.text = s->serverName;
+        prep.sql = s->rewritten.text;
+        Command desc;
+        desc.kind = Command::kDescribePrepared;
+        desc.text = s->serverName;
+        std::vector<PgResult> r = conn->Run({prep, desc}, s->noTx ? RunMode::kCursor : RunMode::kRead);
+        const PGresult* d = r[1].get();
+        for (int i = 0; i < PQnparams(d); ++i)
+            s->paramTypes.push_back(PQparamtype(d, i));
+        s->columns = conn->Columns(d);
+        const bool writable = IsSingleTableSelect(sql);
+        unsigned table = 0;
+        for (const ColumnInfo& c : s->columns)
+            if (c.table != 0) {
+                if (table != 0 && c.table != table)
+                    table = ~0u;
+                else if (table == 0)
+                    table = c.table;
+            }
+        if (!writable || table == ~0u)
+            for (ColumnInfo& c : s->columns)
+                c.flags = static_cast<uint16_t>(c.flags & ~DT_FLAG_UPDATABLE);
+    }
+    // Preparing into a live number replaces that statement; else the lowest free number.
+    int16_t number = *stmt;
+    auto old = statements_.find(number);
+    if (number > 0 && old != statements_.end()) {
+        Drop(stmt);
+    } else {
+        number = 1;
+        while (statements_.count(number) != 0)
+            ++number;
+    }
+    statements_[number] = std::move(s);
+    *stmt = number;
+    if (describe != nullptr)
+        DescribeInto(describe, statements_[number]->columns);
+}
+
+void Session::Describe(int16_t* stmt, SQLDA* da) {
+    Statement& s = StatementFor(stmt);
+    if (da == nullptr)
+        throw DbError(kErrInvalidSqlda, "No descriptor to describe into");
+    DescribeInto(da, s.columns);
+}
+
+void Session::Drop(int16_t* stmt) {
+    if (stmt == nullptr)
+        return;
+    auto it = statements_.find(*stmt);
+    if (it == statements_.end())
+        throw DbError(kErrInvalidStatement, "Invalid statement");
+    std::unique_ptr<Statement> s = std::move(it->second);
+    statements_.erase(it);
+    for (auto d = cursors_.begin(); d != cursors_.end();) {
+        if (d->second.stmt == *stmt && !d->second.cursor)
+            d = cursors_.erase(d);
+        else
+            ++d;
+    }
+    if (!s->serverName.empty() && s->conn->Alive()) {
+        s->conn->Run({Query("DEALLOCATE " + s->serverName)},
+                     s->conn->InTransaction() ? RunMode::kRead : RunMode::kCursor);
+    }
+}
+
+std::vector<std::optional<std::string>> Session::Parameters(const Statement& s, const SQLDA* in) {
+    std::vector<std::optional<std::string>> out;
+    const size_t count = s.rewritten.names.size();
+    if (count == 0)
+        return out;
+    if (in == nullptr || static_cast<size_t>(std::max<int16_t>(in->sqld, 0)) < count ||
+        static_cast<size_t>(std::max<int16_t>(in->sqln, 0)) < count)
+        throw DbError(kErrTooFewHostVars, "Not enough values for host variables");
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        out.push_back(ParameterText(in->sqlvar[i], i < s.paramTypes.size() ? s.paramTypes[i] : 0));
+    return out;
+}
+
+int Session::RunPlan(const Statement& s, SQLDA* out) {
+    Connection* conn = s.conn;
+    const RewrittenSql rw = RewriteMarkers(*s.planText);
+    // The option list makes the rest an explainable statement only, so
+    // nothing after EXPLAIN can turn it into EXPLAIN ANALYZE.
+    std::vector<PgResult> r;
+    size_t index = 0;
+    if (rw.names.empty()) {
+        r = conn->Run({Query("EXPLAIN (COSTS true) " + rw.text)}, RunMode::kRead);
+    } else {
+        // With markers: a generic plan of the statement prepared untyped.
+        const std::string name = conn->NextName("p");
+        Command prep;
+        prep.kind = Command::kPrepare;
+        prep.text = name;
+        prep.sql = rw.text;
+        std::string args;
+        for (size_t i = 0; i < rw.names.size(); ++i)
+            args += i == 0 ? "NULL" : ",NULL";
+        try {
+            r = conn->Run({prep, Query("SET plan_cache_mode = force_generic_plan"),
+                           Query("EXPLAIN (COSTS true) EXECUTE " + name + "(" + args + ")"),
+                           Query("RESET plan_cache_mode"), Query("DEALLOCATE " + name)},
+                          RunMode::kRead);
+        } catch (const DbError& e) {
+            if (e.Code() != kErrTerminated) {
+                try {
+                    conn->Run({Query("DEALLOCATE " + name)}, RunMode::kRead);
+                } catch (const DbError&) {
+                    // it was never prepared
+                }
+            }
+            throw;
+        }
+        index = 2;
+    }
+    const PGresult* res = r[index].get();
+    std::string text;
+    for (int i = 0; i < PQntuples(res); ++i) {
+        if (i > 0)
+            text += '\n';
+        text += PQgetvalue(res, i, 0);
+    }
+    if (out == nullptr || out->sqld < 1 || out->sqln < 1)
+        return 0;
+    int code = 0;
+    const size_t full = text.size();
+    if (full > kPlanLimit) {
+        text.resize(CutUtf8(text, kPlanLimit));
+        code = SQLE_TRUNCATED;
+    }
+    code = std::max(code, StoreValue(text.data(), text.size(), false, ValueKind::kText, out->sqlvar[0]));
+    if (full > kPlanLimit && out->sqlvar[0].sqlind != nullptr)
+        *out->sqlvar[0].sqlind = static_cast<int16_t>(std::min<size_t>(full, 32767));
+    return code;
+}
+
+int Session::Execute(int16_t* stmt, SQLDA* in, SQLDA* out, long* rows) {
+    Statement& s = StatementFor(stmt);
+    if (s.keyword == "COMMIT" && !s.planText) {
+        s.conn->Commit();
+        return 0;
+    }
+    if (s.keyword == "ROLLBACK" && !s.planText) {
+        s.conn->Rollback();
+        return 0;
+    }
+    if (s.planText)
+        return RunPlan(s, out);
+    const std::vector<std::optional<std::string>> params = Parameters(s, in);
+    Command exec;
+    exec.kind = Command::kExecPrepared;
+    exec.text = s.serverName;
+    exec.params = &params;
+    const RunMode mode = s.noTx ? RunMode::kNoTx : s.readOnly ? RunMode::kRead : RunMode::kWrite;
+    std::vector<PgResult> r = s.conn->Run({exec}, mode);
+    const PGresult* res = r[0].get();
+    *rows = AffectedRows(res);
+    if (out != nullptr && PQresultStatus(res) == PGRES_TUPLES_OK) {
+        if (PQntuples(res) == 0)
+            return SQLE_NOTFOUND;
+        return StoreRow(res, 0, s.columns, out);
+    }
+    return 0;
+}
+
+int Session::ExecuteImmediate(const char* sql, long* rows) {
+    if (sql == nullptr)
+        throw DbError(-131, "Syntax error: no statement text");
+    Connection* conn = Current();
+    const std::vector<std::string> words = LeadingKeywords(sql, 2);
+    const std::string kw = words.empty() ? "" : words[0];
+    const std::string second = words.size() > 1 ? words[1] : "";
+    if ((kw == "COMMIT" || kw == "END") && second != "PREPARED") {
+        conn->Commit();
+        return 0;
+    }
+    if ((kw == "ROLLBACK" || kw == "ABORT") && second != "TO" && second != "PREPARED") {
+        conn->Rollback();
+        return 0;
+    }
+    if (kw == "BEGIN" || kw == "START")
+        return 0;  // the transaction is always open
+    const RewrittenSql rw = RewriteMarkers(sql);
+    if (!rw.names.empty())
+        throw DbError(kErrTooFewHostVars, "Not enough values for host variables");
+    const RunMode mode = NeedsNoTransaction(sql)    ? RunMode::kNoTx
+                         : IsReadOnlyStatement(sql) ? RunMode::kRead
+                                                    : RunMode::kWrite;
+    std::vector<PgResult> r = conn->Run({Query(sql)}, mode);
+    *rows = AffectedRows(r[0].get());
+    return 0;
+}
+
+void Session::Commit() {
+    Current()->Commit();
+}
+void Session::Rollback() {
+    Current()->Rollback();
+}
+
+void Session::Declare(const char* cursor, int16_t* stmt) {
+    if (cursor == nullptr || *cursor == '\0')
+        throw DbError(kErrCursorNotOpen, "No cursor name");
+    StatementFor(stmt);
+    Declared& d = cursors_[Upper(cursor)];
+    if (d.cursor)
+        throw DbError(kErrCursorAlreadyOpen, std::string("Cursor already open: ") + cursor);
+    d.stmt = *stmt;
+}
+
+long Session::Open(const char* cursor, SQLDA* params, int isolation) {
+    auto it = cursors_.find(Upper(cursor));
+    if (it == cursors_.end())
+        throw DbError(-170, std::string("Cursor has not been declared: ") + (cursor ? cursor : ""));
+    Declared& d = it->second;
+    if (d.cursor)
+        throw DbError(kErrCursorAlreadyOpen, std::string("Cursor already open: ") + cursor);
+    const Statement& s = StatementFor(&d.stmt);
+    if (s.planText || s.serverName.empty())
+        throw DbError(-131, "The statement of a cursor must return rows");
+    const std::vector<std::optional<std::string>> p = Parameters(s, params);
+    auto c = std::make_unique<Cursor>(s.conn, s);
+    const long count = c->Open(p, isolation);
+    d.cursor = std::move(c);
+    return count;
+}
+
+void Session::DescribeCursor(const char* cursor, SQLDA* da) {
+    auto it = cursors_.find(Upper(cursor));
+    if (it == cursors_.end())
+        throw DbError(kErrCursorNotOpen, "Cursor not open");
+    if (da == nullptr)
+        throw DbError(kErrInvalidSqlda, "No descriptor to describe into");
+    if (it->second.cursor)
+        DescribeInto(da, it->second.cursor->Columns());
+    else
+        DescribeInto(da, StatementFor(&it->second.stmt).columns);
+}
+
+Cursor* Session::FindCursor(const char* cursor) {
+    auto it = cursors_.find(Upper(cursor));
+    return it == cursors_.end() ? nullptr : it->second.cursor.get();
+}
+
+int Session::Fetch(const char* cursor, unsigned type, int32_t offset, SQLDA* da) {
+    Cursor* c = FindCursor(cursor);
+    if (c == nullptr)
+        throw DbError(kErrCursorNotOpen, "Cursor not open");
+    if (!c->Conn()->Alive())
+        throw DbError(kErrNotConnected, "Not connected to a database: the connection was lost");
+    return c->Fetch(type, offset, da);
+}
+
+void Session::Close(const char* cursor) {
+    auto it = cursors_.find(Upper(cursor));
+    if (it == cursors_.end() || !it->second.cursor)
+        throw DbError(kErrCursorNotOpen, "Cursor not open");
+    std::unique_ptr<Cursor> c = std::move(it->second.cursor);
+    c->Close();
+}
+
+}  // namespace dorvane::dblib

@@ -1,0 +1,45 @@
+// Names that the engine writes into SQL of its own: which are taken, and how
+// texts and identifiers are quoted.
+#include <gtest/gtest.h>
+
+#include "SqlNames.h"
+
+namespace dorvane {
+namespace {
+
+TEST(SqlNames, ObjectNamesTakenAndRefused) {
+    struct Case {
+        const char* name;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"customer", true},
+        {"dba.customer", true},
+        {"\"Order Lines\"", true},
+        {"\"Sales\".\"Order \"\"Q\"\"\"", true},
+        {"owner.\"Name\"", true},
+        {"_t1$#@", true},
+        {"kunde_ä", true},
+        {"", false},
+        {"a.b.c", false},
+        {"t; drop table x", false},
+        {"t where 1=1", false},
+        {"\"unterminated", false},
+        {"\"\"", false},
+        {"1table", false},
+        {"t--", false},
+        {"a.", false},
+        {".a", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSafeObjectName(c.name), c.safe) << c.name;
+    }
+}
+
+TEST(SqlNames, QuotingDoublesInnerQuotes) {
+    EXPECT_EQ(QuoteIdentifier("a\"b"), "\"a\"\"b\"");
+    EXPECT_EQ(DoubleSingleQuotes("select * from t where a = 'x'"), "select * from t where a = ''x''");
+}
+
+}  // namespace
+}  // namespace dorvane

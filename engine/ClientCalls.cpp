@@ -90,6 +90,15 @@ void get_data(SQLCA* ca, const char* cursor, unsigned column, uint32_t offset, S
 void close(SQLCA* ca, const char* cursor) {
     Call([&] { dorvane::dbpp_close(ca, cursor); });
 }
+void update(SQLCA* ca, const char* cursor, SQLDA* da) {
+    Call([&] { dorvane::dbpp_update(ca, cursor, da); });
+}
+void put_into(SQLCA* ca, const char* cursor, SQLDA* da, SQLDA* into) {
+    Call([&] { dorvane::dbpp_put_into(ca, cursor, da, into); });
+}
+void delete_current(SQLCA* ca, const char* cursor) {
+    Call([&] { dorvane::dbpp_delete(ca, cursor, nullptr, nullptr); });
+}
 void dropstmt(SQLCA* ca, int16_t* stmt) {
     Call([&] { dorvane::dbpp_dropstmt(ca, nullptr, ProgramName, stmt); });
 }

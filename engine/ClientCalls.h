@@ -37,6 +37,9 @@ void fetch(SQLCA* ca, const char* cursor, unsigned fetchType, int32_t offset, SQ
            unsigned flags);
 void get_data(SQLCA* ca, const char* cursor, unsigned column, uint32_t offset, SQLDA* da);
 void close(SQLCA* ca, const char* cursor);
+void update(SQLCA* ca, const char* cursor, SQLDA* da);
+void put_into(SQLCA* ca, const char* cursor, SQLDA* da, SQLDA* into);
+void delete_current(SQLCA* ca, const char* cursor);
 void dropstmt(SQLCA* ca, int16_t* stmt);
 void execute_into(SQLCA* ca, int16_t* stmt, SQLDA* in, SQLDA* out);
 void execute_imm(SQLCA* ca, const char* sql, unsigned option);

@@ -83,7 +83,7 @@ struct TFilterValue {
 
     bool IsNull() const { return Kind == TValueKind::Null || Kind == TValueKind::Unassigned; }
 
-private:
+  private:
     static TFilterValue Make(TValueKind kind) {
         TFilterValue v;
         v.Kind = kind;
@@ -99,16 +99,20 @@ private:
 // Today's day number, read from the clock at most once per evaluation of a
 // filter, so that every value of one row sees the same day.
 class TFilterClock {
-public:
+  public:
     int64_t Today();
 
-private:
+  private:
     std::optional<int64_t> today_;
 };
 
 // Three-way comparison (negative, zero, positive); nothing when either value
 // is Null or the kinds are not comparable.
 std::optional<int> CompareValues(const TFilterValue& a, const TFilterValue& b, TFilterClock& clock);
+
+// The Boolean answer of comparison operator Op (canEQ to canLE) to a
+// three-way Order; Null without an order or for any other operator.
+TFilterValue ComparisonResult(int32_t op, std::optional<int> order);
 
 // One operator (a CANOp code) applied to one or two values: the blank tests,
 // the six comparisons, NOT, AND and OR. Every other operator gives Null.

@@ -45,6 +45,12 @@ std::string CutName(const char* name) {
     return name == nullptr ? std::string() : CutText(name, kTableNameCapacity);
 }
 
+std::mutex liveStatementsLock;
+std::unordered_set<const void*>& LiveStatements() {
+    static std::unordered_set<const void*> statements;
+    return statements;
+}
+
 }  // namespace
 
 // ---- construction ---------------------------------------------------------
@@ -56,7 +62,6 @@ TNativeDataSet::TNativeDataSet(TNativeConnect* connection, TContainer* container
       OpenMode(openMode),
       ShareMode(shareMode),
       Fields(this),
-      Filters(std::make_unique<TContainer>()),
       IndexName(CutName(indexName)),
       FetchWord(connection->FetchWord()),
       OpenWord(connection->OpenWord()),
@@ -79,7 +84,6 @@ TNativeDataSet::~TNativeDataSet() {
         OwnerContainer->DeleteItem(this);
     }
     CloseTable();
-    Filters.reset();
     Fields.Clear();
     // A destructor cannot report: a server cursor that will not close (the
     // connection is gone, for one) is given up with the cursor.
@@ -563,6 +567,10 @@ void TNativeDataSet::SettoSeqNo(int32_t number) {
 }
 
 void TNativeDataSet::GetNextRecord(DBILockType lock, void* record, RECProps* props) {
+    // A move without a record (a search) still has to see the filters.
+    if (record == nullptr && Filters.FilterActive()) {
+        record = Filters.ScratchRecord(GetWorkBufferSize());
+    }
     LastDirection = tdNext;
     SetInternalBuffer(record);
     switch (RecordState) {
@@ -585,14 +593,15 @@ void TNativeDataSet::GetNextRecord(DBILockType lock, void* record, RECProps* pro
         GetRecord(lock, record, props);
     }
     if (props != nullptr) {
-        props->iPhyRecNum = RecordNumber >= 0
-                                ? RecordNumber
-                                : static_cast<int32_t>(0x80000001u - static_cast<uint32_t>(RecordNumber) +
-                                                       static_cast<uint32_t>(RowCount));
+        props->iPhyRecNum = PhysicalRecordNumber();
     }
 }
 
 void TNativeDataSet::GetPriorRecord(DBILockType lock, void* record, RECProps* props) {
+    // A move without a record (a search) still has to see the filters.
+    if (record == nullptr && Filters.FilterActive()) {
+        record = Filters.ScratchRecord(GetWorkBufferSize());
+    }
     LastDirection = tdPrev;
     SetInternalBuffer(record);
     switch (RecordState) {
@@ -614,14 +623,28 @@ void TNativeDataSet::GetPriorRecord(DBILockType lock, void* record, RECProps* pr
         GetRecord(lock, record, props);
     }
     if (props != nullptr) {
-        props->iPhyRecNum = RecordNumber >= 0
-                                ? RecordNumber
-                                : static_cast<int32_t>(0x80000001u - static_cast<uint32_t>(RecordNumber) +
-                                                       static_cast<uint32_t>(RowCount));
+        props->iPhyRecNum = PhysicalRecordNumber();
+    }
+}
+
+void TNativeDataSet::CheckFilter(void* record) {
+    if (record == nullptr || !Filters.FilterActive()) {
+        return;
+    }
+    while (!Filters.FilteredRecord(record, PhysicalRecordNumber())) {
+        SetCurrentBuffer(record);
+        if (LastDirection == tdPrev) {
+            InternalPrevRecord();
+        } else {
+            InternalNextRecord();
+        }
     }
 }
 
 void TNativeDataSet::GetRecord(DBILockType lock, void* record, RECProps* props) {
+    if (record == nullptr && Filters.FilterActive()) {
+        record = Filters.ScratchRecord(GetWorkBufferSize());
+    }
     SetInternalBuffer(record);
     switch (RecordState) {
         case tsPos:
@@ -769,10 +792,10 @@ void TNativeDataSet::GetCursorProps(CURProps& props) {
     props.exltMode = vcl::xltNONE;
     props.bUniDirectional = UniDirectional ? BOOL16_TRUE : 0;
     props.eprvRights = 0xFF;
-    props.iFilters = static_cast<uint16_t>(Filters->GetCount());
+    props.iFilters = static_cast<uint16_t>(Filters.Count());
 }
 
-// ---- indexes (the index part fills these in) --------------------------------
+// ---- indexes: not built yet; each refuses clearly --------------------------
 
 void TNativeDataSet::AddIndex(IDXDesc& /*idxDesc*/, const char* /*keyViolName*/) {
     throw EASAException(DBIERR_NOTSUPPORTED);

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "ASAField.h"
+#include "ASAFilter.h"
+#include "BlobStreams.h"
 #include "ClientLibrary.h"
 #include "Container.h"
 #include "EngineBDE.h"
@@ -28,6 +30,7 @@
 namespace dorvane {
 
 class TNativeConnect;
+struct TParamState;
 
 enum TRecordState { tsNoPos, tsPos, tsFirst, tsLast, tsEmpty, tsClosed };
 enum TDir { tdUndefined, tdNext, tdPrev };
@@ -154,14 +157,66 @@ class TNativeDataSet : public vcl::TObject {
     // TASAFields::GetField.
     TASAField* MakeField(int index);
 
-    // ---- indexes and filters (filled in by their own parts) ----
+    // ---- indexes: none yet ----
     uint16_t GetIndexCount() { return 0; }
     void ClearIndexInfo() {}
     void SwitchToIndex(const char* indexName, const char* tagName, uint16_t indexId, bool currentRecord);
     void GetIndexDesc(uint16_t indexSeqNo, IDXDesc& desc);
-    // True when the record passes the active filters; every record passes
-    // until filters exist.
-    void CheckFilter(void* /*record*/) {}
+
+    // ---- filters ----
+    void AddFilter(uintptr_t clientData, uint16_t priority, bool canAbort, const vcl::CANExpr* expr,
+                   vcl::pfGENFilter function, hDBIFilter& filter) {
+        filter = Filters.AddFilter(clientData, priority, canAbort, expr, function);
+    }
+    void DropFilter(hDBIFilter filter) { Filters.DropFilter(filter); }
+    void ActivateFilter(hDBIFilter filter) { Filters.ActivateFilter(filter); }
+    void DeactivateFilter(hDBIFilter filter) { Filters.DeactivateFilter(filter); }
+    // Moves on in LastDirection until the record in Record passes the active
+    // filters; running out of rows raises the end (or beginning) of table.
+    void CheckFilter(void* record);
+    // The absolute row number of the position, also for positions counted
+    // from the end.
+    int32_t PhysicalRecordNumber() const {
+        return RecordNumber >= 0 ? RecordNumber
+                                 : static_cast<int32_t>(0x80000001u - static_cast<uint32_t>(RecordNumber) +
+                                                        static_cast<uint32_t>(RowCount));
+    }
+
+    // ---- record modification (RecordModification.cpp) ----
+    void InsertRecord(DBILockType lock, void* record);
+    void AppendRecord(void* record) { InsertRecord(dbiNOLOCK, record); }
+    void ModifyRecord(void* record, bool freeLock);
+    void UpdateRecord();
+    void DeleteRecord(void* record);
+    void InternalWriteBuffer();
+    void SaveDatas();
+    void RestoreDatas();
+    void EmptyTable();
+    // Puts the value held by a blob slot's stream into the connection
+    // variable "Huge_Data" + Letter; false when the slot holds no stream.
+    bool WriteHugeData(char letter, const uint8_t* slotData, uint16_t nativeType);
+
+    // ---- statement parameters (StatementParams.cpp) ----
+    void QSetParams(uint16_t count, const FLDDesc* descs, const void* record);
+    void QSetProcParams(uint16_t count, const SPParamDesc* descs, void* record);
+    void PrepareParameters(uint16_t count, const FLDDesc* descs);
+    void PrepareSPParameters(uint16_t count, const SPParamDesc* descs);
+    void AllocParamSqlda(uint16_t count);
+    void FillParamSQLDA();
+    // The descriptor that receives output, input/output and result values
+    // of a procedure call; null when the call has none.
+    SQLDA* OutputSqlda() const;
+    // Writes the values the last execution returned into the caller's
+    // parameter record.
+    void StoreOutputParams();
+
+    // ---- blob access (BlobAccess.cpp) ----
+    void OpenBlob(void* record, uint16_t fieldNo, DBIOpenMode openMode);
+    void GetBlobSize(void* record, uint16_t fieldNo, int32_t& size);
+    void GetBlob(void* record, uint16_t fieldNo, int32_t offset, int32_t len, void* dest, int32_t& read);
+    void PutBlob(void* record, uint16_t fieldNo, int32_t offset, int32_t len, const void* src);
+    void TruncateBlob(void* record, uint16_t fieldNo, int32_t len);
+    void FreeBlob(void* record, uint16_t fieldNo);
 
     // ---- statements handed out as cursors ----
     bool IsStatement() const { return isStatement_; }
@@ -188,12 +243,11 @@ class TNativeDataSet : public vcl::TObject {
     uint8_t* CurrentBuffer = nullptr;
     TRecordState RecordState = tsClosed;
     TDir LastDirection = tdUndefined;
-    bool FilterActive = false;
     DBIOpenMode OpenMode;
     DBIShareMode ShareMode;
     IDXDesc CurrentIndex{};
     TASAFields Fields;
-    std::unique_ptr<TContainer> Filters;
+    TASAFilterList Filters{&Fields};  // after Fields, which it reads
     bool ForceRereadPending = false;
     std::string IndexName;
     int32_t BookmarkOffset = 0;
@@ -227,6 +281,12 @@ class TNativeDataSet : public vcl::TObject {
     std::unique_ptr<vcl::TStringList> RangeList;
     std::unique_ptr<vcl::TStringList> OrderList;
     std::string SQLText;
+    // Streams of long values written into this cursor's records; a blob
+    // slot holds the number of its stream here.
+    TBlobStreamTable BlobStreams;
+    // Parameter values that live outside the descriptor's own buffers and
+    // the output side of procedure calls (StatementParams.h).
+    std::unique_ptr<TParamState> ParamState;
 
   protected:
     // Selects the cursor's connection, then runs the library call.

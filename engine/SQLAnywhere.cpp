@@ -363,6 +363,24 @@ DBIResult TSQLAnywhere::SetToEnd(hDBICur hCursor) {
     return DBIERR_NONE;
 }
 
+DBIResult TSQLAnywhere::AddFilter(hDBICur hCursor, uintptr_t clientData, uint16_t priority, bool canAbort,
+                                  const vcl::CANExpr* expr, vcl::pfGENFilter function, hDBIFilter& hFilter) {
+    return Guard(
+        [&] { Cursor(hCursor)->AddFilter(clientData, priority, canAbort, expr, function, hFilter); });
+}
+
+DBIResult TSQLAnywhere::DropFilter(hDBICur hCursor, hDBIFilter hFilter) {
+    return Guard([&] { Cursor(hCursor)->DropFilter(hFilter); });
+}
+
+DBIResult TSQLAnywhere::ActivateFilter(hDBICur hCursor, hDBIFilter hFilter) {
+    return Guard([&] { Cursor(hCursor)->ActivateFilter(hFilter); });
+}
+
+DBIResult TSQLAnywhere::DeactivateFilter(hDBICur hCursor, hDBIFilter hFilter) {
+    return Guard([&] { Cursor(hCursor)->DeactivateFilter(hFilter); });
+}
+
 std::string TSQLAnywhere::ShowPlan(const std::string& sqlText) {
     if (database_ == nullptr) {
         throw EASAException(DBIERR_INVALIDHNDL);

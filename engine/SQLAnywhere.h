@@ -111,6 +111,14 @@ class TSQLAnywhere : public TBaseObject {
                          uint16_t& length);
     DBIResult SetToBegin(hDBICur hCursor);
     DBIResult SetToEnd(hDBICur hCursor);
+
+    // Filters of a cursor: a CANExpr tree or a row function (with its
+    // pointer-sized client data), inactive until activated.
+    DBIResult AddFilter(hDBICur hCursor, uintptr_t clientData, uint16_t priority, bool canAbort,
+                        const vcl::CANExpr* expr, vcl::pfGENFilter function, hDBIFilter& hFilter);
+    DBIResult DropFilter(hDBICur hCursor, hDBIFilter hFilter);
+    DBIResult ActivateFilter(hDBICur hCursor, hDBIFilter hFilter);
+    DBIResult DeactivateFilter(hDBICur hCursor, hDBIFilter hFilter);
     std::string ShowPlan(const std::string& sqlText);
     DBIResult GetErrorEntry(uint16_t entryNumber, int32_t& nativeError, char* message);
     DBIResult GetErrorString(DBIResult errorCode, char* text);

@@ -123,6 +123,7 @@ void TNativeDataSet::InitFieldDescs() {
         size += 1u + s;
     }
     RecordSizeCache = CheckedRecordBytes(size);
+    Filters.FieldsChanged();
 }
 
 void TNativeDataSet::GetFieldDescs(FLDDesc* descs) {

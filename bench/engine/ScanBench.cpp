@@ -50,6 +50,26 @@ struct Totals {
     double stamps = 0;
 };
 
+// Moves through the rows without reading a field: what the fetch path alone
+// costs (client library calls and the copy into the record).
+int64_t FetchOnly(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db) {
+    vcl::hDBIStmt stmt = nullptr;
+    vcl::hDBICur cursor = nullptr;
+    Check(engine, engine.QAlloc(db, vcl::qrylangSQL, stmt), "QAlloc");
+    Check(engine, engine.QPrepare(stmt, kSelect), "QPrepare");
+    Check(engine, engine.QExec(stmt, &cursor), "QExec");
+    vcl::CURProps props{};
+    Check(engine, engine.GetCursorProps(cursor, props), "GetCursorProps");
+    std::vector<uint8_t> record(props.iRecBufSize);
+    int64_t rows = 0;
+    while (engine.GetNextRecord(cursor, vcl::dbiNOLOCK, record.data(), nullptr) == 0) {
+        ++rows;
+    }
+    engine.CloseCursor(cursor);
+    engine.QFree(stmt);
+    return rows;
+}
+
 Totals ScanEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db) {
     Totals t;
     vcl::hDBIStmt stmt = nullptr;
@@ -225,7 +245,7 @@ int main() {
         engine.CloseDatabase(db);
         return 0;
     }
-    double best[2] = {1e30, 1e30};
+    double best[3] = {1e30, 1e30, 1e30};
     Totals ours, theirs;
     for (int round = 0; round < 3; ++round) {
         auto start = Clock::now();
@@ -234,6 +254,9 @@ int main() {
         start = Clock::now();
         theirs = ScanLibpq(conn);
         best[1] = std::min(best[1], Seconds(start));
+        start = Clock::now();
+        FetchOnly(engine, db);
+        best[2] = std::min(best[2], Seconds(start));
     }
     if (ours.rows != kRows || ours.rows != theirs.rows || ours.ints != theirs.ints ||
         ours.textBytes != theirs.textBytes || ours.stamps != theirs.stamps) {
@@ -244,6 +267,8 @@ int main() {
     std::printf("forward scan of %d rows, every field read (best of 3)\n", kRows);
     std::printf("  engine facade (GetNextRecord + GetField): %.3f s\n", best[0]);
     std::printf("  raw libpq, text results, values converted: %.3f s\n", best[1]);
+    std::printf("  (of the engine's time, moving alone: %.3f s; reading the fields: %.3f s)\n", best[2],
+                best[0] - best[2]);
     std::printf("  ratio engine / libpq: %.2f\n", best[0] / best[1]);
     PQfinish(conn);
     engine.CloseDatabase(db);

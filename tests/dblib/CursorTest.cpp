@@ -162,3 +162,51 @@ TEST_F(CursorTest, LargeResultIsServedFromBlocksBothWays) {
 
 }  // namespace
 }  // namespace dorvane::dblib::test
+
+namespace dorvane::dblib::test {
+namespace {
+
+TEST_F(CursorTest, ReadsLongValuesInPieces) {
+    ASSERT_EQ(db.Exec("CREATE TEMP TABLE blobs (id int, b bytea, t text)"), 0);
+    ASSERT_EQ(
+        db.Exec("INSERT INTO blobs VALUES (1, '\\x00010203ff'::bytea, repeat('abc', 5000)), (2, NULL, NULL)"),
+        0)
+        << Outcome(db.ca);
+    ASSERT_EQ(db.Commit(), 0);
+    ASSERT_EQ(db.Open("C1", "SELECT id, b, t FROM blobs ORDER BY id"), 2) << Outcome(db.ca);
+    Sqlda cols(3);
+    dbpp_describe_cursor(&db.ca, "C1", cols.da, 1);
+    EXPECT_EQ(cols.var(1).sqltype & DT_TYPES, DT_LONGBINARY);
+    fill_sqlda(cols.da);
+    ASSERT_EQ(db.Fetch("C1", CUR_RELATIVE, 1, cols.da), SQLE_TRUNCATED)
+        << Outcome(db.ca);  // t passes its capacity
+
+    char buf[8];
+    int16_t ind = 5;
+    SQLDA piece{};
+    piece.sqln = piece.sqld = 1;
+    piece.sqlvar[0] = {DT_FIXCHAR, 3, buf, &ind, {}};
+    auto get = [&](unsigned column, uint32_t offset) {
+        std::memset(buf, 0x77, sizeof buf);
+        dbpp_get_data(&db.ca, "C1", column, offset, &piece, 0);
+        return db.ca.sqlcode;
+    };
+    EXPECT_EQ(get(2, 0), 0) << Outcome(db.ca);
+    EXPECT_EQ(db.ca.sqlerrd[2], 5);  // the full length
+    EXPECT_EQ(ind, 0);
+    EXPECT_EQ(std::memcmp(buf, "\x00\x01\x02\x77", 4), 0);  // raw bytes, no terminator
+    EXPECT_EQ(get(2, 3), 0);
+    EXPECT_EQ(std::memcmp(buf, "\x03\xff\x77", 3), 0);
+    EXPECT_EQ(get(2, 9), 0);  // past the end: 0, not 100
+    EXPECT_EQ(db.ca.sqlerrd[2], 5);
+    EXPECT_EQ(get(3, 14998), 0);
+    EXPECT_EQ(db.ca.sqlerrd[2], 15000);  // not cut to the text capacity
+    EXPECT_EQ(std::memcmp(buf, "bc\x77", 3), 0);
+    ASSERT_EQ(db.Fetch("C1", CUR_RELATIVE, 1, cols.da), 0);
+    EXPECT_EQ(get(2, 0), 0);
+    EXPECT_EQ(ind, -1);
+    EXPECT_LT(get(9, 0), 0);
+}
+
+}  // namespace
+}  // namespace dorvane::dblib::test

@@ -53,7 +53,8 @@ TEST_P(GenerationTest, BindsByFileNameAndBrowsesBothWays) {
                   &ca, dorvane::test::TestConnectionString(con.substr(0, 20)).c_str()),
               1u)
         << Outcome(ca);
-    const std::string table = "gen_t" + std::to_string(GetParam().first[6]);
+    const std::string file = GetParam().first;
+    const std::string table = "gen_" + file.substr(3, file.size() - 6);  // gen_dbl50t ...
     auto exec = [&](const std::string& sql) {
         lib.Dbpp<dbpp_execute_imm_fn7, dbpp_execute_imm_fn>("dbpp_execute_imm", &ca, sql.c_str(), 2u);
         return ca.sqlcode;

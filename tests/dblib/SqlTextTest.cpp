@@ -42,6 +42,12 @@ TEST(SqlTextTest, ClassifiesStatements) {
     EXPECT_FALSE(IsReadOnlyStatement("with d as (delete from t returning *) select * from d"));
     EXPECT_FALSE(IsReadOnlyStatement("explain analyze delete from t"));
     EXPECT_FALSE(IsReadOnlyStatement("insert into t values (1)"));
+    EXPECT_TRUE(IsReadOnlyStatement("select substring(a from 1 for 2) from t"));
+    EXPECT_TRUE(IsReadOnlyStatement("SET datestyle = ISO"));
+    EXPECT_FALSE(IsReadOnlyStatement("SET LOCAL lock_timeout = 1"));
+    EXPECT_TRUE(IsReadOnlyStatement("select substring(a from 1 for 2) from t"));
+    EXPECT_TRUE(IsReadOnlyStatement("SET datestyle = ISO"));
+    EXPECT_FALSE(IsReadOnlyStatement("SET LOCAL lock_timeout = 1"));
     EXPECT_TRUE(NeedsNoTransaction("vacuum t"));
     EXPECT_TRUE(NeedsNoTransaction("CREATE DATABASE x"));
     EXPECT_FALSE(NeedsNoTransaction("create table x (a int)"));

@@ -74,9 +74,7 @@ TEST_F(StatementTest, ExecutesWithMarkersAndReadsBackEveryValue) {
     ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
     Sqlda in(7);
     in->sqld = 7;
-    uint8_t amount[6] = {0x00, 0x01, 0x23, 0x45, 0x6C};  // 1234.56 as decimal(10,2): 6 bytes
-    std::memset(amount, 0, sizeof amount);
-    amount[3] = 0x12, amount[4] = 0x34, amount[5] = 0x5C;  // 123.45
+    uint8_t amount[6] = {0x00, 0x00, 0x00, 0x12, 0x34, 0x5C};  // 123.45 as decimal(10,2)
     char note[] = "it's; a {note}";
     SQLDATETIME born{};
     born.year = 1990, born.month = 5, born.day = 17;
@@ -165,22 +163,33 @@ TEST_F(StatementTest, FailingStatementUndoesOnlyItself) {
 TEST_F(StatementTest, ReaderDoesNotSitInATransaction) {
     Db other("observer");
     ASSERT_TRUE(other.Connected());
-    ASSERT_EQ(db.Exec("SELECT 1"), 0);
-    // A transaction of db would show as "idle in transaction".
-    int16_t q = other.Prepare(
-        "SELECT count(*)::integer FROM pg_stat_activity WHERE application_name = 'dorvane' AND state = 'idle "
-        "in "
-        "transaction'");
+    int16_t pidStmt = db.Prepare("SELECT pg_backend_pid()");
+    Sqlda pid(1);
+    dbpp_describe(&db.ca, nullptr, "test", &pidStmt, pid.da, 11);
+    fill_sqlda(pid.da);
+    dbpp_select(&db.ca, nullptr, "test", &pidStmt, nullptr, pid.da);
+    ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
+    // The observer reads db's backend state: "idle in transaction" would mean
+    // that db sits in a transaction.
+    int16_t q = other.Prepare("SELECT state::text FROM pg_stat_activity WHERE pid = ?");
+    Sqlda in(1);
+    in->sqld = 1;
+    in.var(0) = pid.var(0);
     Sqlda out(1);
     dbpp_describe(&other.ca, nullptr, "test", &q, out.da, 11);
     fill_sqlda(out.da);
-    dbpp_select(&other.ca, nullptr, "test", &q, nullptr, out.da);
-    ASSERT_EQ(other.ca.sqlcode, 0) << Outcome(other.ca);
-    EXPECT_EQ(*static_cast<int32_t*>(out.var(0).sqldata), 0);
+    out.var(0).sqltype = DT_STRING;
+    auto state = [&] {
+        dbpp_select(&other.ca, nullptr, "test", &q, in.da, out.da);
+        EXPECT_EQ(other.ca.sqlcode, 0) << Outcome(other.ca);
+        return std::string(static_cast<char*>(out.var(0).sqldata));
+    };
+    ASSERT_EQ(db.Exec("SELECT 1"), 0);
+    EXPECT_EQ(state(), "idle");
     ASSERT_EQ(db.Exec("INSERT INTO st_t (amount) VALUES (1)"), 0);
-    dbpp_select(&other.ca, nullptr, "test", &q, nullptr, out.da);
-    EXPECT_EQ(*static_cast<int32_t*>(out.var(0).sqldata), 1);  // a writer does
+    EXPECT_EQ(state(), "idle in transaction");  // a writer does
     ASSERT_EQ(db.Commit(), 0);
+    EXPECT_EQ(state(), "idle");
 }
 
 TEST_F(StatementTest, PlanQueryExplainsWithoutRunning) {
@@ -254,6 +263,93 @@ TEST_F(StatementTest, StatementNumbersAreRecycledAndReplaced) {
     EXPECT_EQ(db.ca.sqlcode, -131);
     (void)bad;
     EXPECT_EQ(db.Exec("SELECT 1"), 0);  // still usable
+    EXPECT_EQ(db.Exec("COPY st_t FROM STDIN"), -134);
+    EXPECT_EQ(db.Exec("copy st_t to stdout"), -134);
+    EXPECT_EQ(db.Exec("SELECT 1"), 0);
+}
+
+}  // namespace
+}  // namespace dorvane::dblib::test
+
+namespace dorvane::dblib::test {
+namespace {
+
+TEST_F(StatementTest, DescribesDomainsEnumsAndOtherTypesAndReadsThemAsStrings) {
+    db.Exec("DROP DOMAIN IF EXISTS st_money");
+    db.Exec("DROP TYPE IF EXISTS st_mood");
+    ASSERT_EQ(db.Exec("CREATE DOMAIN st_money AS numeric(12,2)"), 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Exec("CREATE TYPE st_mood AS ENUM ('sad', 'happy')"), 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Commit(), 0);
+    int16_t q = db.Prepare(
+        "SELECT 12.5::st_money, 'happy'::st_mood, '6ecd8c99-4036-403d-bf84-cf8400f67836'::uuid, ARRAY[1,2], "
+        "'{\"a\": 1}'::jsonb, interval '1 day', timestamptz '2020-01-02 03:04:05+00', 'ab'::char(4), "
+        "'x'::varchar(7), 5::smallint, 7::bigint, true");
+    ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
+    Sqlda out(12);
+    dbpp_describe(&db.ca, nullptr, "test", &q, out.da, 11);
+    ASSERT_EQ(out->sqld, 12);
+    struct Want {
+        int16_t type;
+        int16_t len;
+    };
+    const Want want[] = {{DT_DECIMAL, 12 | (2 << 8)},
+                         {DT_STRING, 0},
+                         {DT_STRING, 37},
+                         {DT_VARCHAR, 4096},
+                         {DT_VARCHAR, 4096},
+                         {DT_STRING, 65},
+                         {DT_TIMESTAMP, 27},
+                         {DT_FIXCHAR, 16},
+                         {DT_VARCHAR, 29},
+                         {DT_SMALLINT, 2},
+                         {DT_DECIMAL, 19},
+                         {DT_BIT, 1}};
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(out.var(i).sqltype & DT_TYPES, want[i].type) << i;
+        if (want[i].len != 0) {
+            EXPECT_EQ(out.var(i).sqllen, want[i].len) << i;
+        }
+    }
+    ASSERT_NE(fill_s_sqlda(out.da, 1000), nullptr);
+    dbpp_select(&db.ca, nullptr, "test", &q, nullptr, out.da);
+    ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
+    const char* texts[] = {"12.50", "happy",      "6ecd8c99-4036-403d-bf84-cf8400f67836",
+                           "{1,2}", "{\"a\": 1}", "1 day",
+                           nullptr, "ab  ",       "x",
+                           "5",     "7",          "1"};
+    for (int i = 0; i < 12; ++i) {
+        if (texts[i] != nullptr) {
+            EXPECT_STREQ(static_cast<char*>(out.var(i).sqldata), texts[i]) << i;
+        }
+    }
+    EXPECT_EQ(std::string(static_cast<char*>(out.var(6).sqldata)).substr(0, 10), "2020-01-02");
+}
+
+}  // namespace
+}  // namespace dorvane::dblib::test
+
+namespace dorvane::dblib::test {
+namespace {
+
+TEST_F(StatementTest, CharSetPropertyNamesTheClientEncodingAsACodePage) {
+    int16_t q = db.Prepare("SELECT DB_PROPERTY('CharSet') as CS");
+    ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
+    Sqlda out(1);
+    dbpp_describe(&db.ca, nullptr, "test", &q, out.da, 11);
+    fill_s_sqlda(out.da, 1000);
+    dbpp_select(&db.ca, nullptr, "test", &q, nullptr, out.da);
+    ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
+    EXPECT_STREQ(static_cast<char*>(out.var(0).sqldata), "cp65001");
+    EXPECT_EQ(db.Exec("CREATE TABLE IF NOT EXISTS st_where (a int)"), 0);  // user tables still go to public
+    int16_t w =
+        db.Prepare("SELECT table_schema::text FROM information_schema.tables WHERE table_name = 'st_where'");
+    Sqlda o2(1);
+    dbpp_describe(&db.ca, nullptr, "test", &w, o2.da, 11);
+    fill_sqlda(o2.da);
+    o2.var(0).sqltype = DT_STRING;
+    dbpp_select(&db.ca, nullptr, "test", &w, nullptr, o2.da);
+    EXPECT_STREQ(static_cast<char*>(o2.var(0).sqldata), "public");
+    db.Rollback();
 }
 
 }  // namespace

@@ -302,6 +302,8 @@ TEST_F(CatalogLayer, FunctionsOfTheDialect) {
                     "(2), (1)) t(v)"),
               (Rows{{"3,1,2,1", "1,1,2,3", "1,2,3"}}));
     EXPECT_EQ(Query(conn_, "select list(v) from (select 1 where false) t(v)"), (Rows{{"<null>"}}));
+    EXPECT_EQ(Query(conn_, "select list(v) from (values (null::int)) t(v)"), (Rows{{"<null>"}}));
+    EXPECT_EQ(Query(conn_, "select list(v) from (values (''), ('a')) t(v)"), (Rows{{",a"}}));
     ASSERT_EQ(Exec(conn_, "SET client_encoding = 'LATIN1'"), "");
     EXPECT_EQ(Query(conn_, "SELECT DB_PROPERTY('CharSet')"), (Rows{{"cp28591"}}));
     ASSERT_EQ(Exec(conn_, "SET client_encoding = 'UTF8'"), "");
@@ -351,6 +353,24 @@ TEST_F(CatalogLayer, RefusesToInstallInsideAnOpenTransaction) {
     ASSERT_EQ(Exec(conn_, "ROLLBACK"), "");
 }
 
+// A database that holds an earlier, smaller layer (the first db_property
+// alone) takes the full layer over it.
+TEST(CatalogLayerInstall, UpgradesAnEarlierLayer) {
+    test::ScratchDatabase database("dorvane_catalog_upgrade");
+    if (!database.ok())
+        GTEST_SKIP() << database.error();
+    std::string error;
+    Conn conn = test::Connect(database.conninfo(), &error);
+    ASSERT_TRUE(conn) << error;
+    ASSERT_EQ(Exec(conn.get(),
+                   "CREATE SCHEMA sys; CREATE FUNCTION sys.db_property(name text) RETURNS text "
+                   "LANGUAGE sql STABLE AS $$SELECT 'old'$$"),
+              "");
+    const InstallResult r = Install(conn.get());
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(Query(conn.get(), "SELECT sys.db_property('CharSet')"), (Rows{{"cp65001"}}));
+}
+
 // A database owner without superuser rights: string() then takes arguments
 // of one type family, the rest is the same, and new connections find sys on
 // their path because the installer set the database's default.
@@ -361,12 +381,14 @@ TEST(CatalogLayerInstall, InstallsForAnOrdinaryDatabaseOwner) {
     std::string error;
     Conn conn = test::Connect(database.conninfo(), &error);
     ASSERT_TRUE(conn) << error;
-    Exec(conn.get(), "CREATE ROLE dorvane_catalog_owner NOLOGIN");
-    ASSERT_EQ(Exec(conn.get(),
-                   "ALTER DATABASE " + QuoteIdentifier(database.name()) + " OWNER TO dorvane_catalog_owner"),
+    const std::string role = QuoteIdentifier(database.name() + "_owner");
+    const std::string role_error = Exec(conn.get(), "CREATE ROLE " + role + " NOLOGIN");
+    if (!role_error.empty())
+        GTEST_SKIP() << "the test login cannot create roles: " << role_error;
+    ASSERT_EQ(Exec(conn.get(), "ALTER DATABASE " + QuoteIdentifier(database.name()) + " OWNER TO " + role),
               "");
-    ASSERT_EQ(Exec(conn.get(), "GRANT CREATE ON SCHEMA public TO dorvane_catalog_owner"), "");
-    ASSERT_EQ(Exec(conn.get(), "SET ROLE dorvane_catalog_owner"), "");
+    ASSERT_EQ(Exec(conn.get(), "GRANT CREATE ON SCHEMA public TO " + role), "");
+    ASSERT_EQ(Exec(conn.get(), "SET ROLE " + role), "");
     const InstallResult r = Install(conn.get());
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_TRUE(Install(conn.get()).ok);
@@ -379,6 +401,8 @@ TEST(CatalogLayerInstall, InstallsForAnOrdinaryDatabaseOwner) {
                     "select string(1), string('a', 'b'), list(string(g)) from generate_series(1, 3) g"),
               (Rows{{"1", "ab", "1,2,3"}}));
     EXPECT_EQ(Query(fresh.get(), "SELECT DB_PROPERTY('CharSet') as CS"), (Rows{{"cp65001"}}));
+    // Installed twice, the database's default path names sys once.
+    EXPECT_EQ(Query(fresh.get(), "show search_path"), (Rows{{"\"$user\", public, sys"}}));
     // The connect step puts sys on a path that lost it, once.
     ASSERT_EQ(Exec(fresh.get(), "SET search_path = public"), "");
     ASSERT_EQ(Exec(fresh.get(), std::string(SessionSetupSql())), "");
@@ -388,7 +412,7 @@ TEST(CatalogLayerInstall, InstallsForAnOrdinaryDatabaseOwner) {
     Conn admin = test::Connect(test::ServerConninfo(), &error);
     ASSERT_TRUE(admin) << error;
     Exec(admin.get(), "DROP DATABASE IF EXISTS " + QuoteIdentifier(database.name()) + " WITH (FORCE)");
-    Exec(admin.get(), "DROP ROLE IF EXISTS dorvane_catalog_owner");
+    Exec(admin.get(), "DROP ROLE IF EXISTS " + role);
 }
 
 }  // namespace

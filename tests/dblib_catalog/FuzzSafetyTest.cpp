@@ -39,5 +39,20 @@ TEST(FuzzSafety, RandomStatementsNeverBreakTheRewrites) {
     }
 }
 
+TEST(FuzzSafety, DeepNestingAndLongTextsStayCheap) {
+    std::string nested = "select * from ";
+    for (int k = 0; k < 50000; ++k) {
+        nested += "(a join ";
+    }
+    const RewriteResult r = RewriteKeyJoins(nested);
+    EXPECT_FALSE(r.changed);
+    std::string wide = "select * from sys.systable join sys.syscolumn where x in (";
+    for (int k = 0; k < 10000; ++k) {
+        wide += "(select 1 from sys.sysindex join sys.sysixcol), ";
+    }
+    wide += "1)";
+    EXPECT_TRUE(RewriteKeyJoins(wide).changed);
+}
+
 }  // namespace
 }  // namespace dblib::catalog

@@ -71,6 +71,12 @@ TEST(KeyJoin, AddsTheForeignKeyConditionAndLeavesTheRestAlone) {
          "orders.\"id\" = items.\"order_id\" AND orders.\"region\" = items.\"region\"",
          false},
         {"select * from orders, customers join items", nullptr, true},
+        // Words after a dot are column names, even "key" and "left".
+        {"select * from customers c join orders o on c.key = o.left join items",
+         "select * from customers c join orders o on c.key = o.left join items ON o.\"id\" = "
+         "items.\"order_id\" AND "
+         "o.\"region\" = items.\"region\"",
+         false},
         {"select * from sales.\"Order Lines\" l join stock.items",
          "select * from sales.\"Order Lines\" l join stock.items ON l.\"item\" = stock.items.\"no\"", false},
         // Joins that have their condition, or need none, stay.

@@ -55,9 +55,9 @@ TEST(Container, ObjectFreedOnItsOwnLeavesItsContainer) {
     TContainer container;
     auto* a = new TLogged(log, "a", &container);
     auto* b = new TLogged(log, "b", &container);
+    ASSERT_EQ(container.IndexOf(a), 0);
     delete a;
     EXPECT_EQ(container.GetCount(), 1);
-    EXPECT_EQ(container.IndexOf(a), -1);
     EXPECT_EQ(container.iGet(0), b);
     // The container's own end frees only b.
 }

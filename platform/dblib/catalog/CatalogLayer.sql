@@ -121,17 +121,15 @@ BEGIN
     IF pg_catalog.current_setting('server_version_num')::integer >= 140000 THEN
         CREATE OR REPLACE FUNCTION sys.list_final(anycompatiblearray) RETURNS text
         LANGUAGE sql IMMUTABLE PARALLEL SAFE
-        AS $f$SELECT NULLIF(pg_catalog.array_to_string($1, ','), '')
-              FROM (SELECT 1) s WHERE pg_catalog.array_position($1, NULL) IS NULL
-                 OR pg_catalog.cardinality(pg_catalog.array_remove($1, NULL)) > 0$f$;
+        AS $f$SELECT CASE WHEN pg_catalog.cardinality(pg_catalog.array_remove($1, NULL)) > 0
+                          THEN pg_catalog.array_to_string($1, ',') END$f$;
         CREATE OR REPLACE AGGREGATE sys.list(anycompatible) (
             SFUNC = pg_catalog.array_append, STYPE = anycompatiblearray, FINALFUNC = sys.list_final);
     ELSE
         CREATE OR REPLACE FUNCTION sys.list_final(anyarray) RETURNS text
         LANGUAGE sql IMMUTABLE PARALLEL SAFE
-        AS $f$SELECT NULLIF(pg_catalog.array_to_string($1, ','), '')
-              FROM (SELECT 1) s WHERE pg_catalog.array_position($1, NULL) IS NULL
-                 OR pg_catalog.cardinality(pg_catalog.array_remove($1, NULL)) > 0$f$;
+        AS $f$SELECT CASE WHEN pg_catalog.cardinality(pg_catalog.array_remove($1, NULL)) > 0
+                          THEN pg_catalog.array_to_string($1, ',') END$f$;
         CREATE OR REPLACE AGGREGATE sys.list(anyelement) (
             SFUNC = pg_catalog.array_append, STYPE = anyarray, FINALFUNC = sys.list_final);
     END IF;
@@ -161,7 +159,7 @@ $$;
 
 -- db_property(name): properties of the current database, names without regard
 -- to case; NULL for a property this server has no counterpart for.
-CREATE OR REPLACE FUNCTION sys.db_property(property text) RETURNS text
+CREATE OR REPLACE FUNCTION sys.db_property(name text) RETURNS text
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
 SELECT CASE pg_catalog.lower($1)
     WHEN 'charset' THEN sys.code_page(pg_catalog.current_setting('client_encoding'))
@@ -333,17 +331,20 @@ SELECT x.indrelid AS table_id,
        (CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k
                           WHERE k.conindid = x.indexrelid AND k.contype = 'u') THEN 'U'
              WHEN x.indisunique THEN 'Y' ELSE 'N' END)::char(1) AS "unique",
-       sys.schema_uid(n.oid, n.nspname) AS creator,
+       (SELECT sys.schema_uid(n.oid, n.nspname) FROM pg_catalog.pg_namespace n
+        WHERE n.oid = c.relnamespace) AS creator,
        ds.description AS remarks
 FROM pg_catalog.pg_index x
 JOIN pg_catalog.pg_class ic ON ic.oid = x.indexrelid
-JOIN pg_catalog.pg_am am ON am.oid = ic.relam
 JOIN pg_catalog.pg_class c ON c.oid = x.indrelid
-JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
 LEFT JOIN pg_catalog.pg_description ds
        ON ds.objoid = x.indexrelid AND ds.classoid = 'pg_catalog.pg_class'::regclass AND ds.objsubid = 0
+-- Few joins on purpose: the engine's index query joins this view with two
+-- others, and the planner keeps per-table index lookups only while the
+-- whole join stays within its collapse limit. 403 is b-tree's fixed oid.
+-- Tables of the toast schemas have their own relkind and drop out here.
 WHERE NOT x.indisprimary AND x.indexprs IS NULL AND x.indpred IS NULL AND x.indisvalid
-  AND am.amname = 'btree' AND c.relkind IN ('r', 'p', 'm') AND sys.schema_shown(n.oid, n.nspname);
+  AND ic.relam = 403 AND c.relkind IN ('r', 'p', 'm');
 
 -- Key columns of those indexes in key order (INCLUDE columns are not keys).
 CREATE OR REPLACE VIEW sys.sysixcol AS
@@ -452,7 +453,8 @@ CREATE OR REPLACE VIEW sys.sysprocparm AS SELECT * FROM "SYS"."SYSPROCPARM";
 -- A table name as the client library resolves it: as the server resolves the
 -- name (search path, folding of unquoted names), else the one table whose
 -- schema and name match without regard to case. NULL when there is none or
--- several. Used by the library's key-join lookup.
+-- several. For the client library's resolution of the table names that the
+-- engine writes (its key-join lookup carries the same logic inline).
 CREATE OR REPLACE FUNCTION sys.resolve_table(schema_name text, table_name text) RETURNS oid
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
 WITH exact AS (

@@ -21,6 +21,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "CatalogLayer.h"
 #include "DbError.h"
 #include "Errors.h"
 #include "LocalServer.h"
@@ -337,6 +338,13 @@ std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, cons
         c->pg_,
         [](void* arg, const char* message) { static_cast<Connection*>(arg)->TraceLine(FirstLine(message)); },
         c.get());
+    // The catalog layer's schema joins the search path, after the user's own
+    // schemas, before any transaction could undo it.
+    {
+        PgResult setup = c->Exec(std::string(SessionSetupSql()).c_str());
+        if (PQresultStatus(setup.get()) != PGRES_TUPLES_OK && PQresultStatus(setup.get()) != PGRES_COMMAND_OK)
+            throw ServerError(c->pg_, setup.get());
+    }
     c->types_.maxCharBytes = MaxCharBytes(c->pg_);
     c->livenessMs_ = cs.Has("LTO") ? ParseInt(cs.Get("LTO"), "LTO", 0, 32767) * 1000 : 120000;
     c->dbn_ = dbn;
@@ -388,18 +396,23 @@ PGresult* Connection::NextResult() {
         if (r == 0) {
             lost_ = true;
             throw DbError(kErrTerminated,
-                          "Connection was terminated: the server did not answer within the liveness timeout", "08006");
+                          "Connection was terminated: the server did not answer within the liveness timeout",
+                          "08006");
         }
-        if (r < 0 && errno == EINTR) continue;
-        if (PQconsumeInput(pg_) == 0) throw ServerError(pg_, nullptr);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (PQconsumeInput(pg_) == 0)
+            throw ServerError(pg_, nullptr);
     }
     return PQgetResult(pg_);
 }
 
 PgResult Connection::Exec(const char* sql) {
-    if (PQsendQuery(pg_, sql) != 1) throw ServerError(pg_, nullptr);
+    if (PQsendQuery(pg_, sql) != 1)
+        throw ServerError(pg_, nullptr);
     PgResult last;
-    while (PGresult* r = NextResult()) last.reset(r);
+    while (PGresult* r = NextResult())
+        last.reset(r);
     return last;
 }
 
@@ -505,6 +518,21 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
         if (r == nullptr)
             throw ServerError(pg_, nullptr);
         PgResult res(r);
+        // COPY through the client is not offered; end one that started so the
+        // connection stays in step (its statement fails).
+        if (PQresultStatus(res.get()) == PGRES_COPY_IN) {
+            PQputCopyEnd(pg_, "COPY with STDIN is not supported");
+            res.reset(NextResult());
+            if (!res)
+                throw ServerError(pg_, nullptr);
+        } else if (PQresultStatus(res.get()) == PGRES_COPY_OUT) {
+            char* buf = nullptr;
+            while (PQgetCopyData(pg_, &buf, 0) > 0)
+                PQfreemem(buf);
+            res.reset(NextResult());
+            if (!res)
+                throw ServerError(pg_, nullptr);
+        }
         // Consume the end-of-command marker.
         while (PGresult* extra = NextResult())
             PQclear(extra);

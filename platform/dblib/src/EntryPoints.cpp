@@ -4,6 +4,8 @@
 // SQLCA's outcome, finds the SQLCA's Session, runs one Session method and
 // turns any failure into sqlcode and message; nothing is thrown across the
 // C boundary, and a call on an SQLCA without db_init fails in order.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -331,8 +333,14 @@ void dbpp_fetch(SQLCA* ca, NULL_ARG const char* cursor, unsigned fetch_type, int
     Call(ca, [&](Session& s) { return s.Fetch(cursor, fetch_type, offset, da); });
 }
 
-void dbpp_get_data(SQLCA* ca, NULL_ARG const char*, unsigned, uint32_t, SQLDA*, unsigned) {
-    Call(ca, [&](Session&) -> int { NotYet("reading long values in pieces"); });
+void dbpp_get_data(SQLCA* ca, NULL_ARG const char* cursor, unsigned column, uint32_t offset, SQLDA* da,
+                   unsigned) {
+    long full = 0;
+    if (Call(ca, [&](Session& s) {
+            full = s.GetData(cursor, column, offset, da);
+            return 0;
+        }))
+        ca->sqlerrd[2] = static_cast<int32_t>(full < 0 ? 0 : std::min<long>(full, INT32_MAX));
 }
 
 void dbpp_update(SQLCA* ca, NULL_ARG const char*, SQLDA*) {

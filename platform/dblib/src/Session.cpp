@@ -56,6 +56,16 @@ long AffectedRows(const PGresult* res) {
 
 constexpr size_t kPlanLimit = 4095;
 
+// COPY from or to the client has no place in this interface.
+void RefuseClientCopy(std::string_view sql) {
+    const std::vector<std::string> words = LeadingKeywords(sql, 64);
+    if (words.empty() || words[0] != "COPY")
+        return;
+    for (const std::string& w : words)
+        if (w == "STDIN" || w == "STDOUT")
+            throw DbError(kErrNotImplemented, "Feature not implemented: COPY with STDIN or STDOUT");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Cursor
@@ -72,8 +82,11 @@ void Cursor::Declare() {
     serverName_ = conn_->NextName("c");
     const int block = conn_->BlockRows();
     std::vector<Command> cmds;
-    cmds.push_back(
-        Query("DECLARE " + serverName_ + " SCROLL CURSOR WITH HOLD FOR " + stmt_.rewritten.text, &params_));
+    std::string select = stmt_.rewritten.text;
+    while (!select.empty() &&
+           (select.back() == ';' || std::isspace(static_cast<unsigned char>(select.back()))))
+        select.pop_back();
+    cmds.push_back(Query("DECLARE " + serverName_ + " SCROLL CURSOR WITH HOLD FOR " + select, &params_));
     const bool inTx = conn_->ReadNeedsTransaction();
     // Outside a transaction the declare commits on its own, which fixes the
     // snapshot on the server at once; the count and the first block follow in
@@ -154,6 +167,68 @@ int Cursor::Fetch(unsigned type, int32_t offset, SQLDA* da) {
         return SQLE_NOTFOUND;
     pos_ = target;
     return StoreRow(window_.get(), static_cast<int>(target - windowStart_), stmt_.columns, da);
+}
+
+long Cursor::GetData(unsigned column, uint32_t offset, SQLVAR& var) {
+    if (!open_)
+        throw DbError(kErrCursorNotOpen, "Cursor not open");
+    RestoreIfLost();
+    if (pos_ < 1 || !window_ || pos_ < windowStart_ || pos_ >= windowStart_ + windowRows_)
+        throw DbError(kErrNoCurrentRow, "No current row of cursor");
+    if (column < 1 || column > stmt_.columns.size())
+        throw DbError(kErrRuntime, "Column " + std::to_string(column) + " does not exist");
+    const int row = static_cast<int>(pos_ - windowStart_);
+    const int col = static_cast<int>(column - 1);
+    if (PQgetisnull(window_.get(), row, col) != 0) {
+        if (var.sqlind != nullptr)
+            *var.sqlind = -1;
+        return -1;
+    }
+    if (pieceRow_ != pos_ || pieceColumn_ != column) {
+        const char* text = PQgetvalue(window_.get(), row, col);
+        const size_t len = static_cast<size_t>(PQgetlength(window_.get(), row, col));
+        if (stmt_.columns[static_cast<size_t>(col)].kind == ValueKind::kBytea) {
+            size_t n = 0;
+            unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);
+            if (bytes == nullptr)
+                throw DbError(-86, "Not enough memory");
+            pieceValue_.assign(reinterpret_cast<char*>(bytes), n);
+            PQfreemem(bytes);
+        } else {
+            pieceValue_.assign(text, len);
+        }
+        pieceRow_ = pos_;
+        pieceColumn_ = column;
+    }
+    if (var.sqlind != nullptr)
+        *var.sqlind = 0;
+    const size_t from = std::min<size_t>(offset, pieceValue_.size());
+    const size_t left = pieceValue_.size() - from;
+    const size_t cap = var.sqllen > 0 ? static_cast<size_t>(var.sqllen) : 0;
+    char* dst = static_cast<char*>(var.sqldata);
+    if (dst != nullptr) {
+        switch (var.sqltype & DT_TYPES) {
+            case DT_STRING: {
+                const size_t k = cap > 0 ? std::min(left, cap - 1) : 0;
+                std::memcpy(dst, pieceValue_.data() + from, k);
+                if (cap > 0)
+                    dst[k] = '\0';
+                break;
+            }
+            case DT_VARCHAR:
+            case DT_BINARY: {
+                const uint16_t k =
+                    static_cast<uint16_t>(std::min<size_t>(left, std::min<size_t>(cap, 65535)));
+                std::memcpy(dst, &k, sizeof k);
+                std::memcpy(dst + sizeof k, pieceValue_.data() + from, k);
+                break;
+            }
+            default:  // the bytes as they are, no terminator
+                std::memcpy(dst, pieceValue_.data() + from, std::min(left, cap));
+                break;
+        }
+    }
+    return static_cast<long>(pieceValue_.size());
 }
 
 void Cursor::Close() {
@@ -271,6 +346,7 @@ void Session::Prepare(int16_t* stmt, const char* sql, SQLDA* describe) {
     } else if (s->keyword == "COMMIT" || s->keyword == "ROLLBACK") {
         // answered by the library at execution
     } else {
+        RefuseClientCopy(sql);
         s->rewritten = RewriteMarkers(sql);
         s->readOnly = IsReadOnlyStatement(sql);
         s->noTx = NeedsNoTransaction(sql);
@@ -460,6 +536,7 @@ int Session::ExecuteImmediate(const char* sql, long* rows) {
     }
     if (kw == "BEGIN" || kw == "START")
         return 0;  // the transaction is always open
+    RefuseClientCopy(sql);
     const RewrittenSql rw = RewriteMarkers(sql);
     if (!rw.names.empty())
         throw DbError(kErrTooFewHostVars, "Not enough values for host variables");
@@ -529,6 +606,15 @@ int Session::Fetch(const char* cursor, unsigned type, int32_t offset, SQLDA* da)
     if (!c->Conn()->Alive())
         throw DbError(kErrNotConnected, "Not connected to a database: the connection was lost");
     return c->Fetch(type, offset, da);
+}
+
+long Session::GetData(const char* cursor, unsigned column, uint32_t offset, SQLDA* da) {
+    Cursor* c = FindCursor(cursor);
+    if (c == nullptr)
+        throw DbError(kErrCursorNotOpen, "Cursor not open");
+    if (da == nullptr || da->sqln < 1)
+        throw DbError(kErrInvalidSqlda, "No descriptor for the piece");
+    return c->GetData(column, offset, da->sqlvar[0]);
 }
 
 void Session::Close(const char* cursor) {

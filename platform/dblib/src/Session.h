@@ -23,7 +23,11 @@ struct Statement {
     std::string serverName;  // "" for statements the library answers itself
     std::optional<std::string> planText;
     std::vector<unsigned> paramTypes;
-    std::vector<ColumnInfo> columns;
+    std::vector<ColumnInfo> columns;  // what describe shows
+    // Columns the library appends to a cursor's select list for itself (the
+    // row identity and version of positioned writes); they follow the shown
+    // columns in every fetched row and are never described.
+    int identityColumns = 0;
     bool readOnly = false;
     bool noTx = false;
     std::string keyword;
@@ -44,6 +48,9 @@ class Cursor {
     // Fetches into da; returns 0, 101 or 100 (no row: position unchanged).
     int Fetch(unsigned type, int32_t offset, SQLDA* da);
     void Close();
+    // Copies a piece of column (from 1) of the current row, from byte offset,
+    // into var as raw bytes; returns the value's full length (-1 for NULL).
+    long GetData(unsigned column, uint32_t offset, SQLVAR& var);
     const std::vector<ColumnInfo>& Columns() const { return stmt_.columns; }
     Connection* Conn() const { return conn_; }
     long Count() const { return count_; }
@@ -68,6 +75,10 @@ class Cursor {
     long windowStart_ = 0;  // position of the window's first row
     long windowRows_ = 0;
     long blockFetches_ = 0;
+    // One decoded copy of the long value last read in pieces.
+    long pieceRow_ = 0;
+    unsigned pieceColumn_ = 0;
+    std::string pieceValue_;
 };
 
 class Session {
@@ -97,6 +108,7 @@ class Session {
     void DescribeCursor(const char* cursor, SQLDA* da);
     int Fetch(const char* cursor, unsigned type, int32_t offset, SQLDA* da);
     void Close(const char* cursor);
+    long GetData(const char* cursor, unsigned column, uint32_t offset, SQLDA* da);
     Cursor* FindCursor(const char* cursor);
 
     std::string& LastError() { return lastError_; }

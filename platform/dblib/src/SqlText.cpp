@@ -175,15 +175,28 @@ bool IsReadOnlyStatement(std::string_view sql) {
                 return true;
         return false;
     };
+    // FOR UPDATE / SHARE / NO KEY UPDATE / KEY SHARE lock rows; FOR in substring() does not.
+    auto locks = [&] {
+        for (size_t i = 0; i + 1 < w.size(); ++i)
+            if (w[i] == "FOR" &&
+                (w[i + 1] == "UPDATE" || w[i + 1] == "SHARE" || w[i + 1] == "NO" || w[i + 1] == "KEY"))
+                return true;
+        return false;
+    };
     if (first == "SELECT" || first == "VALUES" || first == "TABLE")
-        return !contains("INTO") && !contains("FOR");
+        return !contains("INTO") && !locks();
     if (first == "SHOW")
         return true;
+    // Session settings need no transaction (SET LOCAL, SET TRANSACTION and
+    // SET CONSTRAINTS belong to one, so they count as writes).
+    if (first == "SET" || first == "RESET")
+        return !(k + 1 < w.size() && (w[k + 1] == "LOCAL" || w[k + 1] == "TRANSACTION" ||
+                                      w[k + 1] == "CONSTRAINTS" || w[k + 1] == "SESSION"));
     if (first == "EXPLAIN")
         return !contains("ANALYZE") && !contains("ANALYSE");
     if (first == "WITH")
         return !contains("INSERT") && !contains("UPDATE") && !contains("DELETE") && !contains("MERGE") &&
-               !contains("INTO") && !contains("FOR");
+               !contains("INTO") && !locks();
     return false;
 }
 

@@ -23,7 +23,8 @@ RewrittenSql RewriteMarkers(std::string_view sql);
 std::string FirstKeyword(std::string_view sql);
 
 // True for statements that only read (SELECT without INTO, VALUES, TABLE,
-// SHOW, EXPLAIN without ANALYZE, WITH without a data-changing part).
+// SHOW, SET and RESET of a session setting, EXPLAIN without ANALYZE, WITH
+// without a data-changing part).
 bool IsReadOnlyStatement(std::string_view sql);
 
 // select "PLAN"('...'): the statement inside, its quotes undoubled; nothing

@@ -7,7 +7,7 @@
 //
 //   dorvane-dbinit create --dir D --dbn N --uid U <password> [--replace] [--keep-running]
 //   dorvane-dbinit stop --dir D
-//   dorvane-dbinit install-catalog --connect "UID=..;PWD=..;DBN=..;DBF=.." (or CommLinks=...)
+//   dorvane-dbinit install-catalog (--dir D | --host H [--port P]) --dbn N --uid U <password>
 // <password>: --password-file F | --password-env VAR | --new-password-file F | --password P
 #include <libpq-fe.h>
 #include <sys/stat.h>

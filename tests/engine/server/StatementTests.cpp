@@ -70,7 +70,9 @@ TEST_F(Statements, StatementClosedThenFreed) {
     hDBICur cursor = OpenQuery("select id from " + T("seq"), stmt);
     ASSERT_EQ(engine_.CloseCursor(cursor), 0);
     EXPECT_TRUE(static_cast<TNativeConnect*>(db_)->OwnsStatement(static_cast<TNativeDataSet*>(stmt)));
-    CloseQuery(nullptr, stmt);  // QFree only; CloseCursor(null) is refused and ignored here
+    hDBIStmt handle = stmt;
+    statements_.clear();  // freed here, not by the fixture
+    ASSERT_EQ(engine_.QFree(handle), 0);
     EXPECT_FALSE(static_cast<TNativeConnect*>(db_)->OwnsStatement(static_cast<TNativeDataSet*>(stmt)));
 }
 

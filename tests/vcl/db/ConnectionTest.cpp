@@ -15,7 +15,7 @@ using namespace vcl;
 using Calls = std::vector<std::string>;
 
 class TTestConnection : public TCustomConnection {
-public:
+  public:
     explicit TTestConnection(Calls* log) : TCustomConnection(nullptr), log_(log) {}
     ~TTestConnection() override {
         Destroying();
@@ -24,7 +24,7 @@ public:
     using TCustomConnection::Login;
     bool connected = false;
 
-protected:
+  protected:
     void DoConnect() override {
         log_->push_back("DoConnect");
         connected = true;
@@ -35,7 +35,7 @@ protected:
     }
     bool GetConnected() override { return connected; }
 
-private:
+  private:
     Calls* log_;
 };
 
@@ -55,8 +55,8 @@ TEST(Connection, ConnectAndDisconnectRunTheirEventsAroundTheWork) {
     c->Open();
     c->Open();  // no change, no events
     c->Close();
-    EXPECT_EQ(log, (Calls{"BeforeConnect", "DoConnect", "client on", "AfterConnect", "BeforeDisconnect", "client off",
-                          "DoDisconnect", "AfterDisconnect"}));
+    EXPECT_EQ(log, (Calls{"BeforeConnect", "DoConnect", "client on", "AfterConnect", "BeforeDisconnect",
+                          "client off", "DoDisconnect", "AfterDisconnect"}));
     c->UnRegisterClient(&client);
     EXPECT_EQ(c->ClientCount(), 0);
 }

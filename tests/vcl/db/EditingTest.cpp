@@ -49,20 +49,39 @@ TEST(Editing, EventOrderPerOperation) {
         f.dataSet->FieldByName("NAME")->SetAsString("x");
     };
     const OrderCase cases[] = {
-        {"Open", [](NumberedRows& f) { f.dataSet->Close(); }, [](NumberedRows& f) { f.dataSet->Open(); },
+        {"Open",
+         [](NumberedRows& f) { f.dataSet->Close(); },
+         [](NumberedRows& f) { f.dataSet->Open(); },
          {"BeforeOpen", "InternalOpen", "InternalInitFieldDefs", "AfterOpen", "AfterScroll"}},
-        {"Close", none, [](NumberedRows& f) { f.dataSet->Close(); }, {"BeforeClose", "InternalClose", "AfterClose"}},
-        {"First", none, [](NumberedRows& f) { f.dataSet->First(); }, {"BeforeScroll", "InternalFirst", "AfterScroll"}},
-        {"Last", none, [](NumberedRows& f) { f.dataSet->Last(); }, {"BeforeScroll", "InternalLast", "AfterScroll"}},
+        {"Close",
+         none,
+         [](NumberedRows& f) { f.dataSet->Close(); },
+         {"BeforeClose", "InternalClose", "AfterClose"}},
+        {"First",
+         none,
+         [](NumberedRows& f) { f.dataSet->First(); },
+         {"BeforeScroll", "InternalFirst", "AfterScroll"}},
+        {"Last",
+         none,
+         [](NumberedRows& f) { f.dataSet->Last(); },
+         {"BeforeScroll", "InternalLast", "AfterScroll"}},
         {"Next", none, [](NumberedRows& f) { f.dataSet->Next(); }, {"BeforeScroll", "AfterScroll"}},
         {"Edit", none, edit, {"BeforeEdit", "InternalEdit", "AfterEdit"}},
-        {"Post edit", setName, [](NumberedRows& f) { f.dataSet->Post(); },
+        {"Post edit",
+         setName,
+         [](NumberedRows& f) { f.dataSet->Post(); },
          {"BeforePost", "InternalPost", "AfterPost"}},
-        {"Cancel edit", setName, [](NumberedRows& f) { f.dataSet->Cancel(); },
+        {"Cancel edit",
+         setName,
+         [](NumberedRows& f) { f.dataSet->Cancel(); },
          {"BeforeCancel", "InternalCancel", "AfterCancel"}},
-        {"Insert", none, insert,
+        {"Insert",
+         none,
+         insert,
          {"BeforeInsert", "BeforeScroll", "InternalInsert", "OnNewRecord", "AfterInsert", "AfterScroll"}},
-        {"Append", none, [](NumberedRows& f) { f.dataSet->Append(); },
+        {"Append",
+         none,
+         [](NumberedRows& f) { f.dataSet->Append(); },
          {"BeforeInsert", "BeforeScroll", "InternalLast", "InternalInsert", "OnNewRecord", "AfterInsert",
           "AfterScroll"}},
         {"Post insert",
@@ -70,24 +89,45 @@ TEST(Editing, EventOrderPerOperation) {
              f.dataSet->Insert();
              f.dataSet->FieldByName("ID")->SetAsInteger(99);
          },
-         [](NumberedRows& f) { f.dataSet->Post(); }, {"BeforePost", "InternalPost", "AfterPost"}},
-        {"Cancel insert", insert, [](NumberedRows& f) { f.dataSet->Cancel(); },
+         [](NumberedRows& f) { f.dataSet->Post(); },
+         {"BeforePost", "InternalPost", "AfterPost"}},
+        {"Cancel insert",
+         insert,
+         [](NumberedRows& f) { f.dataSet->Cancel(); },
          {"BeforeCancel", "BeforeScroll", "InternalCancel", "AfterCancel", "AfterScroll"}},
-        {"Delete", none, [](NumberedRows& f) { f.dataSet->Delete(); },
+        {"Delete",
+         none,
+         [](NumberedRows& f) { f.dataSet->Delete(); },
          {"BeforeDelete", "BeforeScroll", "InternalDelete", "AfterDelete", "AfterScroll"}},
-        {"Delete while inserting cancels", insert, [](NumberedRows& f) { f.dataSet->Delete(); },
+        {"Delete while inserting cancels",
+         insert,
+         [](NumberedRows& f) { f.dataSet->Delete(); },
          {"BeforeCancel", "BeforeScroll", "InternalCancel", "AfterCancel", "AfterScroll"}},
-        {"Refresh", none, [](NumberedRows& f) { f.dataSet->Refresh(); },
+        {"Refresh",
+         none,
+         [](NumberedRows& f) { f.dataSet->Refresh(); },
          {"BeforeRefresh", "InternalRefresh", "AfterRefresh"}},
-        {"InsertRecord", none, [](NumberedRows& f) { f.dataSet->InsertRecord({50, "new"}); },
+        {"InsertRecord",
+         none,
+         [](NumberedRows& f) {
+             f.dataSet->InsertRecord({50, "new"});
+         },
          {"BeforeInsert", "BeforeScroll", "InternalInsert", "OnNewRecord", "AfterInsert", "AfterScroll",
           "BeforePost", "InternalAddRecord(insert)", "AfterPost"}},
-        {"AppendRecord", none, [](NumberedRows& f) { f.dataSet->AppendRecord({50, "new"}); },
+        {"AppendRecord",
+         none,
+         [](NumberedRows& f) {
+             f.dataSet->AppendRecord({50, "new"});
+         },
          {"BeforeInsert", "BeforeScroll", "InternalLast", "InternalInsert", "OnNewRecord", "AfterInsert",
           "AfterScroll", "BeforePost", "InternalLast", "InternalAddRecord(append)", "AfterPost"}},
-        {"Next while editing posts first", setName, [](NumberedRows& f) { f.dataSet->Next(); },
+        {"Next while editing posts first",
+         setName,
+         [](NumberedRows& f) { f.dataSet->Next(); },
          {"BeforePost", "InternalPost", "AfterPost", "BeforeScroll", "AfterScroll"}},
-        {"Next after an unchanged edit cancels", edit, [](NumberedRows& f) { f.dataSet->Next(); },
+        {"Next after an unchanged edit cancels",
+         edit,
+         [](NumberedRows& f) { f.dataSet->Next(); },
          {"BeforeCancel", "InternalCancel", "AfterCancel", "BeforeScroll", "AfterScroll"}},
     };
     for (const OrderCase& c : cases) {
@@ -318,6 +358,20 @@ TEST(Editing, InsertRecordAndAppendRecordPlaceTheirValues) {
         f.dataSet->Next();
     }
     EXPECT_EQ(order, (Ids{1, 20, 2, 3, 30}));
+}
+
+TEST(Editing, RecordsThatCannotBeAddedStayBeingInserted) {
+    NumberedRows f(2);
+    f.dataSet->FailPost(1);
+    EXPECT_THROW(f.dataSet->InsertRecord({9, "nine"}), EDatabaseError);
+    EXPECT_EQ(f.dataSet->State(), dsInsert);
+    EXPECT_EQ(f.Current(), 9);
+    f.dataSet->Post();
+    EXPECT_EQ(f.dataSet->RowCount(), 3);
+    // Values that do not fit cancel the new record instead.
+    EXPECT_THROW(f.dataSet->AppendRecord({"not a number"}), EDatabaseError);
+    EXPECT_EQ(f.dataSet->State(), dsBrowse);
+    EXPECT_EQ(f.dataSet->RowCount(), 3);
 }
 
 TEST(Editing, ControlsDisabledHoldBackEventsUntilEnabled) {

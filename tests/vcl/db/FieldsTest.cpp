@@ -63,12 +63,13 @@ TEST(Fields, DefaultFieldsHaveTheClassAndSizeOfTheirType) {
         const char* className;
         int dataSize;
     };
-    const Case cases[] = {{"S", "TStringField", 6},     {"SI", "TSmallintField", 2},  {"I", "TIntegerField", 4},
-                          {"W", "TWordField", 2},       {"B", "TBooleanField", 2},    {"F", "TFloatField", 8},
-                          {"C", "TCurrencyField", 8},   {"BCD", "TBCDField", 18},     {"D", "TDateField", 4},
-                          {"T", "TTimeField", 4},       {"DT", "TDateTimeField", 8},  {"BY", "TBytesField", 4},
-                          {"VB", "TVarBytesField", 8},  {"AI", "TAutoIncField", 4},   {"L", "TLargeintField", 8},
-                          {"M", "TMemoField", 0},       {"WS", "TWideStringField", 8}};
+    const Case cases[] = {
+        {"S", "TStringField", 6},    {"SI", "TSmallintField", 2},  {"I", "TIntegerField", 4},
+        {"W", "TWordField", 2},      {"B", "TBooleanField", 2},    {"F", "TFloatField", 8},
+        {"C", "TCurrencyField", 8},  {"BCD", "TBCDField", 18},     {"D", "TDateField", 4},
+        {"T", "TTimeField", 4},      {"DT", "TDateTimeField", 8},  {"BY", "TBytesField", 4},
+        {"VB", "TVarBytesField", 8}, {"AI", "TAutoIncField", 4},   {"L", "TLargeintField", 8},
+        {"M", "TMemoField", 0},      {"WS", "TWideStringField", 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(t.F(c.name)->ClassName(), c.className);
@@ -133,8 +134,10 @@ TEST(Fields, ConversionsAndTheirErrors) {
         {"SI", [](TField* f) { f->SetAsInteger(40000); },
          "40000 is not a valid value for field 'SI'. The allowed range is -32768 to 32767"},
         {"I", [](TField* f) { f->SetAsString("4x"); }, "'4x' is not a valid integer value for field 'I'"},
-        {"F", [](TField* f) { f->SetAsString("zz"); }, "'zz' is not a valid floating point value for field 'F'"},
-        {"B", [](TField* f) { f->SetAsString("maybe"); }, "'maybe' is not a valid boolean value for field 'B'"},
+        {"F", [](TField* f) { f->SetAsString("zz"); },
+         "'zz' is not a valid floating point value for field 'F'"},
+        {"B", [](TField* f) { f->SetAsString("maybe"); },
+         "'maybe' is not a valid boolean value for field 'B'"},
         {"I", [](TField* f) { f->SetAsDateTime(1.0); }, "Cannot access field 'I' as type DateTime"},
     };
     for (const Bad& c : cases) {
@@ -175,7 +178,8 @@ TEST(Fields, DisplayAndEditTextsFollowFormatsAndEvents) {
     t.F("I")->SetOnGetText([](TField* field, std::string& text, bool display) {
         text = (display ? "#" : "") + std::to_string(field->AsInteger());
     });
-    t.F("I")->SetOnSetText([](TField* field, const std::string& text) { field->SetAsInteger(StrToInt(text) * 2); });
+    t.F("I")->SetOnSetText(
+        [](TField* field, const std::string& text) { field->SetAsInteger(StrToInt(text) * 2); });
     t.F("I")->SetEditText("21");
     EXPECT_EQ(t.F("I")->DisplayText(), "#42");
     EXPECT_EQ(t.F("I")->Text(), "42");
@@ -190,7 +194,8 @@ TEST(Fields, ValidateSeesTheNewValueAndCanRefuseIt) {
     std::vector<int> seen;
     t.F("I")->SetOnValidate([&](TField* f) {
         seen.push_back(f->AsInteger());
-        if (f->AsInteger() < 0) throw EDatabaseError("negative");
+        if (f->AsInteger() < 0)
+            throw EDatabaseError("negative");
     });
     int changes = 0;
     t.F("I")->SetOnChange([&](TField*) { ++changes; });
@@ -279,7 +284,8 @@ TEST(Fields, CalculatedFieldsAreComputedIntoTheirOwnArea) {
         // After a read the state is dsCalcFields; after a field change the record
         // being edited is recalculated where it stands.
         EXPECT_TRUE(ds->State() == dsCalcFields || ds->State() == dsEdit);
-        ds->FieldByName("TOTAL")->SetAsFloat(ds->FieldByName("QTY")->AsInteger() * ds->FieldByName("PRICE")->AsFloat());
+        ds->FieldByName("TOTAL")->SetAsFloat(ds->FieldByName("QTY")->AsInteger() *
+                                             ds->FieldByName("PRICE")->AsFloat());
         ds->FieldByName("LABEL")->SetAsString("x" + ds->FieldByName("QTY")->AsString());
     });
     d->Open();
@@ -361,10 +367,12 @@ TEST(Fields, IncompleteLookupDefinitionsAreRefusedAtOpen) {
 
 TEST(Fields, CreateFieldsSkipsUnknownAndHiddenColumns) {
     ComponentPtr<TTestDataSet> d(new TTestDataSet(nullptr));
-    d->SetColumns({{"A", ftInteger}, {"X", ftUnknown}, {"H", ftInteger, 0, false, {faHiddenCol}}, {"B", ftString, 4}});
+    d->SetColumns(
+        {{"A", ftInteger}, {"X", ftUnknown}, {"H", ftInteger, 0, false, {faHiddenCol}}, {"B", ftString, 4}});
     d->Open();
     std::vector<std::string> names;
-    for (TField* field : *d->Fields()) names.push_back(field->FieldName());
+    for (TField* field : *d->Fields())
+        names.push_back(field->FieldName());
     EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(d->FieldByName("B")->FieldNo(), 4);
     d->Close();
@@ -379,11 +387,24 @@ TEST(Fields, PersistentFieldsMustMatchTheirDefinitions) {
         const char* message;
     };
     const Case cases[] = {
-        {[](TComponent* o) { auto* f = new TStringField(o); f->SetSize(10); f->SetFieldName("NAME"); return f; },
+        {[](TComponent* o) {
+             auto* f = new TStringField(o);
+             f->SetSize(10);
+             f->SetFieldName("NAME");
+             return f;
+         },
          "Orders: Size mismatch for field 'NAME', expecting: 10 actual: 20"},
-        {[](TComponent* o) { auto* f = new TIntegerField(o); f->SetFieldName("NAME"); return f; },
+        {[](TComponent* o) {
+             auto* f = new TIntegerField(o);
+             f->SetFieldName("NAME");
+             return f;
+         },
          "Orders: Type mismatch for field 'NAME', expecting: Integer actual: String"},
-        {[](TComponent* o) { auto* f = new TIntegerField(o); f->SetFieldName("MISSING"); return f; },
+        {[](TComponent* o) {
+             auto* f = new TIntegerField(o);
+             f->SetFieldName("MISSING");
+             return f;
+         },
          "Orders: Field 'MISSING' not found"},
     };
     for (const Case& c : cases) {
@@ -452,11 +473,10 @@ TEST(Fields, IndexDefsFindTheIndexForFields) {
         const char* expected;  // null: none
     };
     const Case cases[] = {
-        {"NAME", false, "BYNAME"},     // exact match (case of the names ignored) before a prefix
-        {"NAME;ID", false, "BYNAMEID"},
-        {"NAME", true, "BYNAME"},
-        {"NAME;ID", true, nullptr},    // only case-insensitive indexes when asked
-        {"NAM", false, nullptr},       // a prefix must end at a field boundary
+        {"NAME", false, "BYNAME"},  // exact match (case of the names ignored) before a prefix
+        {"NAME;ID", false, "BYNAMEID"}, {"NAME", true, "BYNAME"},
+        {"NAME;ID", true, nullptr},  // only case-insensitive indexes when asked
+        {"NAM", false, nullptr},     // a prefix must end at a field boundary
         {"ID", false, nullptr},
     };
     for (const Case& c : cases) {
@@ -504,6 +524,16 @@ TEST(Fields, ProviderFlagsAndAutoGenerateValueDefaults) {
     EXPECT_EQ(t.F("AI")->AutoGenerateValue(), arNone);
     t.F("I")->SetProviderFlags({pfInKey});
     EXPECT_EQ(t.dataSet->PSGetKeyFields(), "I");
+}
+
+TEST(Fields, FixedAttributeMakesAFixedCharField) {
+    ComponentPtr<TTestDataSet> d(new TTestDataSet(nullptr));
+    d->SetColumns({{"CODE", ftString, 4, false, {faFixed}}, {"NAME", ftString, 4}});
+    d->Open();
+    auto* code = static_cast<TStringField*>(d->FieldByName("CODE"));
+    EXPECT_TRUE(code->FixedChar());
+    EXPECT_EQ(code->DataType(), ftFixedChar);
+    EXPECT_FALSE(static_cast<TStringField*>(d->FieldByName("NAME"))->FixedChar());
 }
 #endif
 

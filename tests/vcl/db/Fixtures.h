@@ -19,7 +19,8 @@ struct NumberedRows {
         dataSet.reset(new TTestDataSet(nullptr));
         dataSet->SetName("Orders");
         dataSet->SetColumns({{"ID", vcl::ftInteger}, {"NAME", vcl::ftString, 20}});
-        for (int i = 1; i <= rows; ++i) dataSet->AddRow({i, "N" + std::to_string(i)});
+        for (int i = 1; i <= rows; ++i)
+            dataSet->AddRow({i, "N" + std::to_string(i)});
         source.reset(new vcl::TDataSource(nullptr));
         source->SetDataSet(dataSet.get());
         link.SetBufferCount(window);

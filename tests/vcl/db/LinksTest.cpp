@@ -13,7 +13,8 @@ using Calls = std::vector<std::string>;
 TEST(Links, DataSourceReportsStateAndDataChanges) {
     NumberedRows f(3);
     Calls log;
-    f.source->SetOnStateChange([&](TObject*) { log.push_back("state " + std::to_string(f.source->State())); });
+    f.source->SetOnStateChange(
+        [&](TObject*) { log.push_back("state " + std::to_string(f.source->State())); });
     f.source->SetOnDataChange([&](TObject*, TField* field) {
         log.push_back(field != nullptr ? "data " + field->FieldName() : "data");
     });
@@ -88,7 +89,8 @@ struct MasterDetail {
         detail->SetColumns({{"MASTER_ID", ftInteger}});
         detail->Open();
         detailLink = std::make_unique<TMasterDataLink>(detail.get());
-        detailLink->SetOnMasterChange([this](TObject*) { log.push_back("change " + std::to_string(master.Current())); });
+        detailLink->SetOnMasterChange(
+            [this](TObject*) { log.push_back("change " + std::to_string(master.Current())); });
         detailLink->SetOnMasterDisable([this](TObject*) { log.push_back("disable"); });
         detailLink->SetFieldNames("ID");
         detailLink->SetDataSource(master.source.get());

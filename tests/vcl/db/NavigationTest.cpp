@@ -35,9 +35,11 @@ TEST(Navigation, WindowsOfSeveralSizesSlideWithTheActiveRecord) {
         const int shown = std::min(window, 10);
         int first = 1;
         for (int current = 1; current <= 10; ++current) {
-            if (current > first + shown - 1) first = current - shown + 1;
+            if (current > first + shown - 1)
+                first = current - shown + 1;
             Ids expected;
-            for (int i = first; i < first + shown; ++i) expected.push_back(i);
+            for (int i = first; i < first + shown; ++i)
+                expected.push_back(i);
             EXPECT_EQ(f.Window(), expected);
             EXPECT_EQ(f.Current(), current);
             EXPECT_EQ(f.link.ActiveRecord(), current - first);
@@ -46,7 +48,8 @@ TEST(Navigation, WindowsOfSeveralSizesSlideWithTheActiveRecord) {
         EXPECT_TRUE(f.dataSet->Eof());
         EXPECT_EQ(f.Current(), 10);
         for (int current = 10; current >= 1; --current) {
-            if (current < first) first = current;
+            if (current < first)
+                first = current;
             EXPECT_EQ(f.Current(), current);
             EXPECT_EQ(f.Window().front(), first);
             f.dataSet->Prior();
@@ -86,7 +89,8 @@ TEST(Navigation, LinksWithSmallerWindowsSeeTheirOwnPart) {
     TTestDataLink single;
     single.SetDataSource(f.source.get());
     EXPECT_EQ(f.dataSet->BufferCount(), 4);
-    for (int i = 0; i < 6; ++i) f.dataSet->Next();
+    for (int i = 0; i < 6; ++i)
+        f.dataSet->Next();
     EXPECT_EQ(single.ActiveRecord(), 0);
     EXPECT_EQ(single.RecordCount(), 1);
     EXPECT_EQ(f.link.ActiveRecord(), 3);
@@ -120,6 +124,25 @@ TEST(Navigation, UpdateCursorPosReseeksOnlyAfterCursorPosChanged) {
     f.dataSet->CursorPosChanged();
     f.dataSet->UpdateCursorPos();
     EXPECT_EQ(f.dataSet->Trace(), (std::vector<std::string>{"InternalSetToRecord(1)"}));
+}
+
+TEST(Navigation, ReadingOnFromTheWindowEdgeStartsWhereTheCursorWasPut) {
+    NumberedRows f(10, 3);
+    f.dataSet->MoveBy(2);  // active is the last record of the window (3)
+    f.dataSet->CursorPosChanged();
+    f.dataSet->ClearTrace();
+    f.dataSet->Next();
+    EXPECT_EQ(f.dataSet->Trace(),
+              (std::vector<std::string>{"InternalSetToRecord(3)", "GetRecord(gmNext,check)=grOK"}));
+    EXPECT_EQ(f.Window(), (Ids{2, 3, 4}));
+    // Backwards from the first buffer of the window.
+    f.dataSet->MoveBy(-2);
+    f.dataSet->CursorPosChanged();
+    f.dataSet->ClearTrace();
+    f.dataSet->Prior();
+    EXPECT_EQ(f.dataSet->Trace(),
+              (std::vector<std::string>{"InternalSetToRecord(2)", "GetRecord(gmPrior,check)=grOK"}));
+    EXPECT_EQ(f.Current(), 1);
 }
 
 TEST(Navigation, ResyncExactRaisesWhenTheRecordIsGone) {
@@ -168,7 +191,8 @@ TEST(Navigation, ResyncWithoutModesKeepsThePositionAndReadsUnchecked) {
 
 TEST(Navigation, ResyncFallsBackToEmptyBuffersWhenNothingIsLeft) {
     NumberedRows f(3, 3);
-    for (int i = 0; i < 3; ++i) f.dataSet->EraseRow(0);
+    for (int i = 0; i < 3; ++i)
+        f.dataSet->EraseRow(0);
     f.dataSet->ClearTrace();
     f.link.calls.clear();
     f.dataSet->Resync({});

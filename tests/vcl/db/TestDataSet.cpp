@@ -73,13 +73,14 @@ const char* ResultName(TGetResult result) {
 
 // A stream over one blob value of the record being read or edited.
 class TTestBlobStream : public TStream {
-public:
+  public:
     TTestBlobStream(TTestDataSet* dataSet, TField* field, TBlobStreamMode mode)
         : dataSet_(dataSet), field_(field), record_(dataSet->ActiveRecBuf()) {
         offset_ = dataSet->ColumnOffset(field->FieldNo());
         if (mode != bmRead) {
             const TDataSetState state = dataSet->State();
-            if (state != dsEdit && state != dsInsert && state != dsFilter) DatabaseError(SNotEditing, dataSet);
+            if (state != dsEdit && state != dsInsert && state != dsFilter)
+                DatabaseError(SNotEditing, dataSet);
         }
         if (record_ != nullptr && record_[offset_] != 0) {
             int32_t id = 0;
@@ -92,12 +93,14 @@ public:
         }
     }
     ~TTestBlobStream() override {
-        if (!modified_ || record_ == nullptr) return;
+        if (!modified_ || record_ == nullptr)
+            return;
         auto id = static_cast<int32_t>(dataSet_->blobs_.size());
         dataSet_->blobs_.push_back(data_);
         record_[offset_] = data_.empty() ? 0 : 1;
         std::memcpy(record_ + offset_ + 1, &id, sizeof id);
-        if (auto* blob = dynamic_cast<TBlobField*>(field_)) blob->SetModified(true);
+        if (auto* blob = dynamic_cast<TBlobField*>(field_))
+            blob->SetModified(true);
         if (dataSet_->State() == dsEdit || dataSet_->State() == dsInsert) {
             try {
                 dataSet_->DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field_));
@@ -107,26 +110,32 @@ public:
         }
     }
     int64_t Read(void* buffer, int64_t count) override {
-        int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, static_cast<int64_t>(data_.size()) - position_));
-        if (n > 0) std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+        int64_t n =
+            std::max<int64_t>(0, std::min<int64_t>(count, static_cast<int64_t>(data_.size()) - position_));
+        if (n > 0)
+            std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
         position_ += n;
         return n;
     }
     int64_t Write(const void* buffer, int64_t count) override {
-        if (static_cast<int64_t>(data_.size()) < position_ + count) data_.resize(static_cast<size_t>(position_ + count));
+        if (static_cast<int64_t>(data_.size()) < position_ + count)
+            data_.resize(static_cast<size_t>(position_ + count));
         std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
         position_ += count;
         modified_ = true;
         return count;
     }
     int64_t Seek(int64_t offset, uint16_t origin) override {
-        if (origin == soFromBeginning) position_ = offset;
-        if (origin == soFromCurrent) position_ += offset;
-        if (origin == soFromEnd) position_ = static_cast<int64_t>(data_.size()) + offset;
+        if (origin == soFromBeginning)
+            position_ = offset;
+        if (origin == soFromCurrent)
+            position_ += offset;
+        if (origin == soFromEnd)
+            position_ = static_cast<int64_t>(data_.size()) + offset;
         return position_;
     }
 
-private:
+  private:
     TTestDataSet* dataSet_;
     TField* field_;
     char* record_;
@@ -146,13 +155,15 @@ TTestDataSet::~TTestDataSet() {
 
 void TTestDataSet::Log(const std::string& entry) {
     trace_.push_back(entry);
-    if (sharedLog_ != nullptr) sharedLog_->push_back(entry);
+    if (sharedLog_ != nullptr)
+        sharedLog_->push_back(entry);
 }
 
 std::vector<std::string> TTestDataSet::TraceOf(const std::string& prefix) const {
     std::vector<std::string> result;
     for (const std::string& entry : trace_) {
-        if (entry.compare(0, prefix.size(), prefix) == 0) result.push_back(entry);
+        if (entry.compare(0, prefix.size(), prefix) == 0)
+            result.push_back(entry);
     }
     return result;
 }
@@ -167,7 +178,8 @@ void TTestDataSet::AddRow(const std::vector<Variant>& values) {
     filterBuffer_ = buffer.data();
     try {
         for (size_t i = 0; i < values.size(); ++i) {
-            if (TField* field = FieldByNumber(static_cast<int>(i) + 1)) field->SetValue(values[i]);
+            if (TField* field = FieldByNumber(static_cast<int>(i) + 1))
+                field->SetValue(values[i]);
         }
     } catch (...) {
         RestoreState(saved);
@@ -178,11 +190,14 @@ void TTestDataSet::AddRow(const std::vector<Variant>& values) {
     rows_.push_back({nextId_++, std::move(buffer)});
 }
 
-void TTestDataSet::EraseRow(int index) { rows_.erase(rows_.begin() + index); }
+void TTestDataSet::EraseRow(int index) {
+    rows_.erase(rows_.begin() + index);
+}
 
 int TTestDataSet::RowIndexOf(int32_t id) const {
     for (size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].id == id) return static_cast<int>(i);
+        if (rows_[i].id == id)
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -201,7 +216,8 @@ void TTestDataSet::InternalInitFieldDefs() {
     for (size_t i = 0; i < columns_.size(); ++i) {
         const Column& c = columns_[i];
         auto* def = new TFieldDef(FieldDefs(), c.name, c.type, c.size, c.required, static_cast<int>(i) + 1);
-        if (!c.attributes.Empty()) def->SetAttributes(def->Attributes() + c.attributes);
+        if (!c.attributes.Empty())
+            def->SetAttributes(def->Attributes() + c.attributes);
     }
 }
 
@@ -216,21 +232,25 @@ void TTestDataSet::InternalOpen() {
         columnOffsets_.push_back(recordSize_);
         recordSize_ += 1 + LogicalSize(c);
     }
-    if (DefaultFields()) CreateFields();
+    if (DefaultFields())
+        CreateFields();
     BindFields(true);
     SetBookmarkSize(4);
     bufferSize_ = recordSize_ + CalcFieldsSize() + 5;
     cursor_ = -1;
     std::vector<std::vector<Variant>> pending = std::move(pendingRows_);
     pendingRows_.clear();
-    for (const auto& row : pending) AddRow(row);
+    for (const auto& row : pending)
+        AddRow(row);
 }
 
 void TTestDataSet::InternalClose() {
     Log("InternalClose");
-    if (!open_) return;
+    if (!open_)
+        return;
     BindFields(false);
-    if (DefaultFields()) DestroyFields();
+    if (DefaultFields())
+        DestroyFields();
     open_ = false;
 }
 
@@ -257,7 +277,8 @@ void TTestDataSet::ClearCalcFields(char* buffer) {
 // ----- reading
 
 bool TTestDataSet::Accept(char* image) {
-    if (!Filtered() || !OnFilterRecord()) return true;
+    if (!Filtered() || !OnFilterRecord())
+        return true;
     std::vector<char> buffer(static_cast<size_t>(bufferSize_), '\0');
     std::memcpy(buffer.data(), image, static_cast<size_t>(recordSize_));
     TDataSetState saved = SetTempState(dsFilter);
@@ -294,7 +315,8 @@ TGetResult TTestDataSet::GetRecord(char* buffer, TGetMode getMode, bool doCheck)
                     break;
                 }
                 ++cursor_;
-                if (Accept(rows_[static_cast<size_t>(cursor_)].image.data())) break;
+                if (Accept(rows_[static_cast<size_t>(cursor_)].image.data()))
+                    break;
             }
             break;
         case gmPrior:
@@ -305,11 +327,13 @@ TGetResult TTestDataSet::GetRecord(char* buffer, TGetMode getMode, bool doCheck)
                     break;
                 }
                 --cursor_;
-                if (Accept(rows_[static_cast<size_t>(cursor_)].image.data())) break;
+                if (Accept(rows_[static_cast<size_t>(cursor_)].image.data()))
+                    break;
             }
             break;
     }
-    Log(std::string("GetRecord(") + ModeName(getMode) + (doCheck ? ",check" : "") + ")=" + ResultName(result));
+    Log(std::string("GetRecord(") + ModeName(getMode) + (doCheck ? ",check" : "") +
+        ")=" + ResultName(result));
     if (result == grOK) {
         const Row& row = rows_[static_cast<size_t>(cursor_)];
         std::memcpy(buffer, row.image.data(), static_cast<size_t>(recordSize_));
@@ -323,9 +347,11 @@ TGetResult TTestDataSet::GetRecord(char* buffer, TGetMode getMode, bool doCheck)
 }
 
 bool TTestDataSet::GetCurrentRecord(char* buffer) {
-    if (IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != bfCurrent) return false;
+    if (IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != bfCurrent)
+        return false;
     UpdateCursorPos();
-    if (cursor_ < 0 || cursor_ >= static_cast<int>(rows_.size())) return false;
+    if (cursor_ < 0 || cursor_ >= static_cast<int>(rows_.size()))
+        return false;
     std::memcpy(buffer, rows_[static_cast<size_t>(cursor_)].image.data(), static_cast<size_t>(recordSize_));
     return true;
 }
@@ -338,14 +364,16 @@ int TTestDataSet::GetRecordCount() {
 int TTestDataSet::GetRecNo() {
     CheckActive();
     char* buffer = State() == dsCalcFields ? CalcBuffer() : (IsEmpty() ? nullptr : ActiveBuffer());
-    if (buffer == nullptr) return -1;
+    if (buffer == nullptr)
+        return -1;
     int index = RowIndexOf(BufferId(buffer));
     return index < 0 ? -1 : index + 1;
 }
 
 void TTestDataSet::SetRecNo(int value) {
     CheckBrowseMode();
-    if (value < 1 || value > static_cast<int>(rows_.size()) || value == RecNo()) return;
+    if (value < 1 || value > static_cast<int>(rows_.size()) || value == RecNo())
+        return;
     DoBeforeScroll();
     cursor_ = value - 1;
     Resync({rmCenter});
@@ -362,7 +390,9 @@ void TTestDataSet::InternalLast() {
     cursor_ = static_cast<int>(rows_.size());
 }
 
-void TTestDataSet::InternalRefresh() { Log("InternalRefresh"); }
+void TTestDataSet::InternalRefresh() {
+    Log("InternalRefresh");
+}
 
 void TTestDataSet::InternalGotoBookmark(void* bookmark) {
     int32_t id = 0;
@@ -409,7 +439,8 @@ int TTestDataSet::CompareBookmarks(TBookmark bookmark1, TBookmark bookmark2) {
 }
 
 bool TTestDataSet::BookmarkValid(TBookmark bookmark) {
-    if (bookmark == nullptr) return false;
+    if (bookmark == nullptr)
+        return false;
     int32_t id = 0;
     std::memcpy(&id, bookmark, 4);
     return RowIndexOf(id) >= 0;
@@ -432,7 +463,8 @@ char* TTestDataSet::ActiveRecBuf() {
         case dsFilter:
             return filterBuffer_;
         case dsOldValue:
-            if (!oldRecord_.empty()) return oldRecord_.data();
+            if (!oldRecord_.empty())
+                return oldRecord_.data();
             return IsEmpty() ? nullptr : ActiveBuffer();
         default:
             return nullptr;
@@ -441,28 +473,35 @@ char* TTestDataSet::ActiveRecBuf() {
 
 bool TTestDataSet::GetFieldData(TField* field, void* buffer) {
     char* record = ActiveRecBuf();
-    if (record == nullptr) return false;
+    if (record == nullptr)
+        return false;
     if (field->FieldNo() > 0) {
         const int offset = ColumnOffset(field->FieldNo());
-        if (record[offset] == 0) return false;
+        if (record[offset] == 0)
+            return false;
         if (buffer != nullptr) {
             const Column& c = columns_[static_cast<size_t>(field->FieldNo() - 1)];
-            std::memcpy(buffer, record + offset + 1, static_cast<size_t>(std::min(LogicalSize(c), field->DataSize())));
+            std::memcpy(buffer, record + offset + 1,
+                        static_cast<size_t>(std::min(LogicalSize(c), field->DataSize())));
         }
         return true;
     }
     const int offset = recordSize_ + field->Offset();
-    if (record[offset] == 0) return false;
-    if (buffer != nullptr) std::memcpy(buffer, record + offset + 1, static_cast<size_t>(field->DataSize()));
+    if (record[offset] == 0)
+        return false;
+    if (buffer != nullptr)
+        std::memcpy(buffer, record + offset + 1, static_cast<size_t>(field->DataSize()));
     return true;
 }
 
 void TTestDataSet::SetFieldData(TField* field, void* buffer) {
     const TDataSetState state = State();
-    if (!dsWriteModes.Contains(state)) DatabaseError(SNotEditing, this);
+    if (!dsWriteModes.Contains(state))
+        DatabaseError(SNotEditing, this);
     char* record = ActiveRecBuf();
     if (field->FieldNo() > 0) {
-        if (state == dsCalcFields) DatabaseError(SNotEditing, this);
+        if (state == dsCalcFields)
+            DatabaseError(SNotEditing, this);
         if (field->ReadOnly() && state != dsSetKey && state != dsFilter) {
             DatabaseErrorFmt(SFieldReadOnly, {field->DisplayName()});
         }
@@ -472,11 +511,13 @@ void TTestDataSet::SetFieldData(TField* field, void* buffer) {
         const size_t size = static_cast<size_t>(LogicalSize(c));
         record[offset] = buffer != nullptr ? 1 : 0;
         std::memset(record + offset + 1, 0, size);
-        if (buffer != nullptr) std::memcpy(record + offset + 1, buffer, std::min(size, static_cast<size_t>(field->DataSize())));
+        if (buffer != nullptr)
+            std::memcpy(record + offset + 1, buffer, std::min(size, static_cast<size_t>(field->DataSize())));
     } else {
         const int offset = recordSize_ + field->Offset();
         record[offset] = buffer != nullptr ? 1 : 0;
-        if (buffer != nullptr) std::memcpy(record + offset + 1, buffer, static_cast<size_t>(field->DataSize()));
+        if (buffer != nullptr)
+            std::memcpy(record + offset + 1, buffer, static_cast<size_t>(field->DataSize()));
     }
     if (state != dsCalcFields && state != dsFilter && state != dsNewValue) {
         DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field));
@@ -487,7 +528,9 @@ std::unique_ptr<TStream> TTestDataSet::CreateBlobStream(TField* field, TBlobStre
     return std::make_unique<TTestBlobStream>(this, field, mode);
 }
 
-void TTestDataSet::CloseBlob(TField* field) { Log("CloseBlob(" + field->FieldName() + ")"); }
+void TTestDataSet::CloseBlob(TField* field) {
+    Log("CloseBlob(" + field->FieldName() + ")");
+}
 
 #ifdef DORVANE_VCL4
 bool TTestDataSet::BCDToCurr(const void* bcd, Currency& value) {
@@ -557,6 +600,10 @@ void TTestDataSet::InternalPost() {
 
 void TTestDataSet::InternalAddRecord(void* buffer, bool append) {
     Log(append ? "InternalAddRecord(append)" : "InternalAddRecord(insert)");
+    if (failPost_ > 0) {
+        --failPost_;
+        DatabaseError("Post failed", this);
+    }
     const int count = static_cast<int>(rows_.size());
     Store(static_cast<char*>(buffer), append ? count : std::clamp(cursor_, 0, count), true);
 }
@@ -568,7 +615,8 @@ void TTestDataSet::InternalDelete() {
         DatabaseError("Delete failed", this);
     }
     int index = RowIndexOf(BufferId(ActiveBuffer()));
-    if (index >= 0) rows_.erase(rows_.begin() + index);
+    if (index >= 0)
+        rows_.erase(rows_.begin() + index);
     cursor_ = std::min(std::max(index, 0), static_cast<int>(rows_.size()));
 }
 
@@ -590,14 +638,17 @@ bool TTestDataSet::Matches(const std::vector<TField*>& fields, const Variant& va
         Variant wanted = fields.size() == 1 && !values.IsArray() ? values : values[static_cast<int>(i)];
         Variant actual = fields[i]->Value();
         if (wanted.IsNull() || actual.IsNull()) {
-            if (wanted.IsNull() != actual.IsNull()) return false;
+            if (wanted.IsNull() != actual.IsNull())
+                return false;
             continue;
         }
         if (VarIsStr(wanted)) {
             std::string a = actual.AsString();
             std::string w = wanted.AsString();
-            if (partial && i + 1 == fields.size()) a = a.substr(0, w.size());
-            if ((caseInsensitive ? AnsiCompareText(a, w) : AnsiCompareStr(a, w)) != 0) return false;
+            if (partial && i + 1 == fields.size())
+                a = a.substr(0, w.size());
+            if ((caseInsensitive ? AnsiCompareText(a, w) : AnsiCompareStr(a, w)) != 0)
+                return false;
         } else if (actual != wanted) {
             return false;
         }
@@ -616,7 +667,8 @@ int TTestDataSet::FindRow(const std::string& keyFields, const Variant& keyValues
     try {
         for (size_t i = 0; i < rows_.size() && found < 0; ++i) {
             std::memcpy(buffer.data(), rows_[i].image.data(), static_cast<size_t>(recordSize_));
-            if (Matches(fields, keyValues, caseInsensitive, partial)) found = static_cast<int>(i);
+            if (Matches(fields, keyValues, caseInsensitive, partial))
+                found = static_cast<int>(i);
         }
     } catch (...) {
         RestoreState(saved);
@@ -629,20 +681,25 @@ int TTestDataSet::FindRow(const std::string& keyFields, const Variant& keyValues
 bool TTestDataSet::Locate(const std::string& keyFields, const Variant& keyValues, TLocateOptions options) {
     CheckBrowseMode();
     DoBeforeScroll();
-    int index = FindRow(keyFields, keyValues, options.Contains(loCaseInsensitive), options.Contains(loPartialKey));
-    if (index < 0) return false;
+    int index =
+        FindRow(keyFields, keyValues, options.Contains(loCaseInsensitive), options.Contains(loPartialKey));
+    if (index < 0)
+        return false;
     cursor_ = index;
     Resync({rmExact, rmCenter});
     DoAfterScroll();
     return true;
 }
 
-Variant TTestDataSet::Lookup(const std::string& keyFields, const Variant& keyValues, const std::string& resultFields) {
+Variant TTestDataSet::Lookup(const std::string& keyFields, const Variant& keyValues,
+                             const std::string& resultFields) {
     Log("Lookup");
     int index = FindRow(keyFields, keyValues, false, false);
-    if (index < 0) return Null();
+    if (index < 0)
+        return Null();
     std::vector<char> buffer(static_cast<size_t>(bufferSize_), '\0');
-    std::memcpy(buffer.data(), rows_[static_cast<size_t>(index)].image.data(), static_cast<size_t>(recordSize_));
+    std::memcpy(buffer.data(), rows_[static_cast<size_t>(index)].image.data(),
+                static_cast<size_t>(recordSize_));
     TDataSetState saved = SetTempState(dsFilter);
     filterBuffer_ = buffer.data();
     Variant result;

@@ -28,7 +28,7 @@ struct Column {
 };
 
 class TTestDataSet : public vcl::TDataSet {
-public:
+  public:
     explicit TTestDataSet(vcl::TComponent* owner = nullptr);
     ~TTestDataSet() override;
 
@@ -54,8 +54,8 @@ public:
     void SetSharedLog(std::vector<std::string>* log) { sharedLog_ = log; }
 
     void SetReadOnly(bool value) { readOnly_ = value; }
-    // Makes InternalPost / InternalDelete / InternalEdit raise EDatabaseError the
-    // next n times.
+    // Makes InternalPost (and InternalAddRecord) / InternalDelete / InternalEdit
+    // raise EDatabaseError the next n times.
     void FailPost(int times) { failPost_ = times; }
     void FailDelete(int times) { failDelete_ = times; }
     void FailEdit(int times) { failEdit_ = times; }
@@ -63,7 +63,8 @@ public:
     const std::vector<std::string>& Blobs() const { return blobs_; }
 
     // Lookup and Locate by scanning the rows.
-    bool Locate(const std::string& keyFields, const vcl::Variant& keyValues, vcl::TLocateOptions options) override;
+    bool Locate(const std::string& keyFields, const vcl::Variant& keyValues,
+                vcl::TLocateOptions options) override;
     vcl::Variant Lookup(const std::string& keyFields, const vcl::Variant& keyValues,
                         const std::string& resultFields) override;
     bool GetFieldData(vcl::TField* field, void* buffer) override;
@@ -73,6 +74,11 @@ public:
     int CompareBookmarks(vcl::TBookmark bookmark1, vcl::TBookmark bookmark2) override;
     bool BookmarkValid(vcl::TBookmark bookmark) override;
     bool GetCurrentRecord(char* buffer) override;
+    // The character conversion of string fields; the base copies unchanged.
+    std::function<int(const char* src, char* dest, bool toOem)> translate;
+    int Translate(const char* src, char* dest, bool toOem) override {
+        return translate ? translate(src, dest, toOem) : vcl::TDataSet::Translate(src, dest, toOem);
+    }
     void SetRecNo(int value) override;
 #ifdef DORVANE_VCL4
     bool BCDToCurr(const void* bcd, vcl::Currency& value) override;
@@ -96,24 +102,34 @@ public:
     using vcl::TDataSet::UpdateCursorPos;
     using vcl::TDataSet::WindowRecordCount;
     // Row index the cursor is on (-1 before the first, RowCount() after the last).
-    int Cursor() const { return cursor_; }
-    void SetCursor(int value) { cursor_ = value; }
+    int Cursor() const {
+        return cursor_;
+    }
+    void SetCursor(int value) {
+        cursor_ = value;
+    }
     // Deletes a row behind the framework's back (another user's delete).
     void EraseRow(int index);
 
-protected:
+  protected:
     char* AllocRecordBuffer() override;
     void FreeRecordBuffer(char*& buffer) override;
     void InternalInitRecord(char* buffer) override;
     void ClearCalcFields(char* buffer) override;
-    int GetRecordSize() override { return recordSize_; }
+    int GetRecordSize() override {
+        return recordSize_;
+    }
     vcl::TGetResult GetRecord(char* buffer, vcl::TGetMode getMode, bool doCheck) override;
     int GetRecordCount() override;
     int GetRecNo() override;
-    bool GetCanModify() override { return !readOnly_; }
+    bool GetCanModify() override {
+        return !readOnly_;
+    }
     void InternalOpen() override;
     void InternalClose() override;
-    bool IsCursorOpen() override { return open_; }
+    bool IsCursorOpen() override {
+        return open_;
+    }
     void InternalInitFieldDefs() override;
     void InternalFirst() override;
     void InternalLast() override;
@@ -131,10 +147,12 @@ protected:
     void InternalCancel() override;
     void InternalAddRecord(void* buffer, bool append) override;
     void InternalHandleException() override;
-    vcl::TDataSource* GetDataSource() override { return masterSource_; }
+    vcl::TDataSource* GetDataSource() override {
+        return masterSource_;
+    }
     void CloseBlob(vcl::TField* field) override;
 
-private:
+  private:
     struct Row {
         int32_t id;
         std::vector<char> image;
@@ -142,14 +160,17 @@ private:
     void Log(const std::string& entry);
     // The buffer that field values are read from and written to in the current state.
     char* ActiveRecBuf();
-    int ColumnOffset(int fieldNo) const { return columnOffsets_[static_cast<size_t>(fieldNo - 1)]; }
+    int ColumnOffset(int fieldNo) const {
+        return columnOffsets_[static_cast<size_t>(fieldNo - 1)];
+    }
     int RowIndexOf(int32_t id) const;
     int32_t BufferId(const char* buffer) const;
     bool Accept(char* buffer);
     void Store(const char* buffer, int index, bool insert);
     bool Matches(const std::vector<vcl::TField*>& fields, const vcl::Variant& values, bool caseInsensitive,
                  bool partial);
-    int FindRow(const std::string& keyFields, const vcl::Variant& keyValues, bool caseInsensitive, bool partial);
+    int FindRow(const std::string& keyFields, const vcl::Variant& keyValues, bool caseInsensitive,
+                bool partial);
 
     friend class TTestBlobStream;
     std::vector<Column> columns_;
@@ -175,16 +196,18 @@ private:
 
 // A data link that records what it is told.
 class TTestDataLink : public vcl::TDataLink {
-public:
+  public:
     explicit TTestDataLink(std::vector<std::string>* log = nullptr) : log_(log) {}
     std::vector<std::string> calls;
     int FirstRecordOf() const { return FirstRecord(); }
 
-protected:
+  protected:
     void ActiveChanged() override { Record("ActiveChanged"); }
     void CheckBrowseMode() override { Record("CheckBrowseMode"); }
     void DataSetChanged() override { Record("DataSetChanged"); }
-    void DataSetScrolled(int distance) override { Record("DataSetScrolled(" + std::to_string(distance) + ")"); }
+    void DataSetScrolled(int distance) override {
+        Record("DataSetScrolled(" + std::to_string(distance) + ")");
+    }
     void EditingChanged() override { Record("EditingChanged"); }
     void LayoutChanged() override { Record("LayoutChanged"); }
     void RecordChanged(vcl::TField* field) override {
@@ -192,16 +215,18 @@ protected:
     }
     void UpdateData() override {
         Record("UpdateData");
-        if (onUpdateData) onUpdateData();
+        if (onUpdateData)
+            onUpdateData();
     }
 
-public:
+  public:
     std::function<void()> onUpdateData;
 
-private:
+  private:
     void Record(const std::string& call) {
         calls.push_back(call);
-        if (log_) log_->push_back("link." + call);
+        if (log_)
+            log_->push_back("link." + call);
     }
     std::vector<std::string>* log_;
 };

@@ -7,7 +7,7 @@ namespace {
 
 using namespace vcl;
 
-TEST(EngineErrors, DbiErrorRaisesWithTheCodeAndItsParts) {
+TEST(EngineErrors, DbiErrorRaisesWithTheCodeItsGroupAndNumber) {
     try {
         DbiError(DBIERR_NOSUCHFILTER);
         ADD_FAILURE() << "no error";

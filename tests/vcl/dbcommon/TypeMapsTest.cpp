@@ -76,7 +76,7 @@ TEST(TypeMaps, EngineTypesRoundTrip) {
     }
 }
 
-TEST(TypeMaps, TheEntriesThePartsNameExplicitly) {
+TEST(TypeMaps, EntriesTheComponentsRelyOn) {
     EXPECT_EQ(DataTypeMap[fldZSTRING], ftString);
     EXPECT_EQ(DataTypeMap[fldINT16], ftSmallint);
     EXPECT_EQ(DataTypeMap[fldTIMESTAMP], ftDateTime);

@@ -171,11 +171,14 @@ class KeyJoinRewriter {
             const bool subquery = IsWordAt(i + 1, "select") || IsWordAt(i + 1, "with") ||
                                   IsWordAt(i + 1, "values") || IsWordAt(i + 1, "table") ||
                                   IsPunct(i + 1, '(');
-            if (!subquery) {
+            if (!subquery && depth_ < kMaxDepth) {
                 // A parenthesised join: its key joins are rewritten and its
-                // tables are partners for joins further right.
-                std::size_t j = ParseJoinChain(i + 1, chain);
-                (void)j;
+                // tables are partners for joins further right. Nesting deeper
+                // than any real statement is left as written, so that no
+                // input can exhaust the stack.
+                ++depth_;
+                ParseJoinChain(i + 1, chain);
+                --depth_;
             }
             TableRef opaque;
             const std::size_t end = ParseAlias(after, &opaque);
@@ -248,7 +251,11 @@ class KeyJoinRewriter {
         return i;
     }
 
+    // A join operator starts at i; a word after a dot (b.key, t.left) is a
+    // column name, not a keyword.
     bool JoinOperatorAt(std::size_t i) const {
+        if (i > 0 && IsPunct(i - 1, '.'))
+            return false;
         std::size_t j = i;
         if (IsWordAt(j, "natural") || IsWordAt(j, "cross") || IsWordAt(j, "key"))
             ++j;
@@ -358,8 +365,11 @@ class KeyJoinRewriter {
             error_ = std::move(text);
     }
 
+    static constexpr int kMaxDepth = 32;
+
     std::string_view sql_;
     const ForeignKeyLookup& lookup_;
+    int depth_ = 0;
     std::vector<Token> tokens_;
     std::vector<Edit> edits_;
     std::string error_;

@@ -21,6 +21,11 @@ namespace vcl {
 
 class TComponent;
 class TStream;
+// The form reader and writer come with streaming; descendants can already declare their
+// DefineProperties overrides against these.
+class TFiler;
+class TReader;
+class TWriter;
 
 // ---------------------------------------------------------------------------------------
 // Exceptions of this unit
@@ -78,6 +83,10 @@ class TPersistent : public TObject {
     // The object that owns this one for name paths (a collection for its items).
     virtual TPersistent* GetOwner() const { return nullptr; }
     virtual std::string GetNamePath() const;
+
+    // Declares the unpublished data that the form writer stores for this object (the
+    // base stores nothing).
+    virtual void DefineProperties(TFiler* /*filer*/) {}
 
   protected:
     TPersistent(const TPersistent&) = default;

@@ -20,6 +20,11 @@
 // next UpdateCursorPos re-seeks with InternalSetToRecord (or InternalFirst /
 // InternalLast for a buffer flagged bfBOF / bfEOF). GetRecord's gmNext and gmPrior
 // move from that position.
+//
+// Teardown. Closing needs the descendant's overrides, so a dataset closes in
+// BeforeDestruction (Free, ComponentPtr, its owner). A descendant that may also be
+// ended by a plain delete calls Destroying() and Close() in its own destructor;
+// ~TDataSet can no longer reach the descendant's buffers.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +52,8 @@ using TDataSetNotifyEvent = std::function<void(TDataSet* dataSet)>;
 using TDataSetErrorEvent = std::function<void(TDataSet* dataSet, EDatabaseError& e, TDataAction& action)>;
 using TFilterRecordEvent = std::function<void(TDataSet* dataSet, bool& accept)>;
 using TBlobByteData = std::vector<uint8_t>;
+// The class of a dataset, as a factory that creates one with the given owner.
+using TDataSetClass = TDataSet* (*)(TComponent* owner);
 
 // A record-level check of a dataset (its Constraints collection).
 class TCheckConstraint : public TCollectionItem {
@@ -177,7 +184,9 @@ class TDataSet : public TComponent {
     // naming a field that does not exist.
     void CheckFieldName(const std::string& fieldName) const { fields_->CheckFieldName(fieldName); }
     void CheckFieldNames(const std::string& fieldNames) const { fields_->CheckFieldNames(fieldNames); }
-    // The descendant's field value access. Buffer null asks only whether there is a value.
+    // The descendant's field value access. Buffer null asks only whether there is a
+    // value. A descendant that overrides one GetFieldData adds
+    // "using TDataSet::GetFieldData;" to keep the other visible.
     virtual bool GetFieldData(int fieldNo, void* buffer);
     virtual bool GetFieldData(TField* field, void* buffer);
     virtual void SetFieldData(TField* field, void* buffer);
@@ -192,6 +201,9 @@ class TDataSet : public TComponent {
     void SetObjectView(bool value);
     TCheckConstraints* Constraints() const { return constraints_.get(); }
     void SetConstraints(TCheckConstraints* value);
+    // The class of the datasets that dataset fields open (none here opens one).
+    TDataSetClass NestedDataSetClass() const { return nestedDataSetClass_; }
+    void SetNestedDataSetClass(TDataSetClass value) { nestedDataSetClass_ = value; }
 #ifdef DORVANE_VCL4
     // The BCD field's conversions go through the dataset in this class library.
     virtual bool BCDToCurr(const void* bcd, Currency& value);
@@ -590,6 +602,7 @@ class TDataSet : public TComponent {
     std::unique_ptr<TCheckConstraints> constraints_;
     std::vector<TDataSource*> dataSources_;
     TDataLink* firstDataLink_ = nullptr;
+    TDataSetClass nestedDataSetClass_ = nullptr;
     std::vector<char*> buffers_;
     char* calcBuffer_ = nullptr;
     int bufferCount_ = 0;

@@ -70,7 +70,7 @@ bool Pack(const Unpacked& source, TBcd& bcd, int precision = 0) {
     std::string digits = u.integer + u.fraction;
     int places = static_cast<int>(u.fraction.size());
     if (digits.empty()) {
-        digits = "0";
+        digits.assign(1, '0');
     }
     if (precision == 0) {
         precision = static_cast<int>(digits.size());

@@ -79,7 +79,7 @@ void SplitFixed(const DecimalDigits& d, int decimals, std::string& integer, std:
         integer += i < n ? d.digits[static_cast<size_t>(i)] : '0';
     }
     if (integer.empty()) {
-        integer = "0";
+        integer.assign(1, '0');
     }
     for (int i = 0; i < decimals; ++i) {
         int pos = d.exponent + i;

@@ -147,7 +147,10 @@ std::string Format(const std::string& format, const std::vector<TVarRec>& args,
                 } else {
                     int64_t v = arg.AsInt();
                     uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-                    text = (v < 0 ? "-" : "") + PadDigits(std::to_string(magnitude), precision);
+                    text = PadDigits(std::to_string(magnitude), precision);
+                    if (v < 0) {
+                        text.insert(text.begin(), '-');
+                    }
                 }
                 break;
             }

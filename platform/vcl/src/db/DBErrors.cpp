@@ -22,18 +22,19 @@ void DatabaseError(const std::string& message, TComponent* component) {
     throw EDatabaseError(message);
 }
 
-void DatabaseErrorFmt(const std::string& message, std::initializer_list<TVarRec> args, TComponent* component) {
+void DatabaseErrorFmt(const std::string& message, std::initializer_list<TVarRec> args,
+                      TComponent* component) {
     DatabaseError(Format(message, args), component);
 }
 
 const char* FieldTypeName(TFieldType type) {
     static const char* const names[FieldTypeCount] = {
-        "Unknown",     "String",   "SmallInt",   "Integer",    "Word",     "Boolean",   "Float",
-        "Currency",    "BCD",      "Date",       "Time",       "DateTime", "Bytes",     "VarBytes",
-        "AutoInc",     "Blob",     "Memo",       "Graphic",    "FmtMemo",  "ParadoxOle", "dBaseOle",
-        "TypedBinary", "Cursor",   "FixedChar",  "WideString", "Largeint", "ADT",       "Array",
-        "Reference",   "DataSet",  "OraBlob",    "OraClob",    "Variant",  "Interface", "IDispatch",
-        "Guid"};
+        "Unknown",    "String",     "SmallInt", "Integer",     "Word",      "Boolean",
+        "Float",      "Currency",   "BCD",      "Date",        "Time",      "DateTime",
+        "Bytes",      "VarBytes",   "AutoInc",  "Blob",        "Memo",      "Graphic",
+        "FmtMemo",    "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor",    "FixedChar",
+        "WideString", "Largeint",   "ADT",      "Array",       "Reference", "DataSet",
+        "OraBlob",    "OraClob",    "Variant",  "Interface",   "IDispatch", "Guid"};
     return static_cast<int>(type) < FieldTypeCount ? names[type] : "Unknown";
 }
 

@@ -42,9 +42,11 @@ TFieldDef* FindFlatDef(TFieldDefs* defs, const std::string& name, const std::str
     for (int i = 0; i < defs->Count(); ++i) {
         TFieldDef* def = defs->Items(i);
         std::string full = prefix.empty() ? def->Name() : prefix + "." + def->Name();
-        if (AnsiCompareText(full, name) == 0) return def;
+        if (AnsiCompareText(full, name) == 0)
+            return def;
         if (def->HasChildDefs()) {
-            if (TFieldDef* child = FindFlatDef(def->ChildDefs(), name, full)) return child;
+            if (TFieldDef* child = FindFlatDef(def->ChildDefs(), name, full))
+                return child;
         }
     }
     return nullptr;
@@ -83,7 +85,8 @@ void TCheckConstraint::Assign(TPersistent* source) {
     TCollectionItem::Assign(source);
 }
 
-TCheckConstraints::TCheckConstraints(TPersistent* owner) : TCollection(ItemClass<TCheckConstraint>(), owner) {}
+TCheckConstraints::TCheckConstraints(TPersistent* owner)
+    : TCollection(ItemClass<TCheckConstraint>(), owner) {}
 
 // ---------------------------------------------------------------------------------------
 // Life
@@ -117,13 +120,15 @@ void TDataSet::BeforeDestruction() {
 }
 
 void TDataSet::DetachDataSources() {
-    while (!dataSources_.empty()) RemoveDataSource(dataSources_.back());
+    while (!dataSources_.empty())
+        RemoveDataSource(dataSources_.back());
 }
 
 void TDataSet::Loaded() {
     TComponent::Loaded();
     try {
-        if (streamedActive_) SetActive(true);
+        if (streamedActive_)
+            SetActive(true);
     } catch (...) {
         if (ComponentState().Contains(csDesigning)) {
             InternalHandleException();
@@ -145,7 +150,8 @@ void TDataSet::SetActive(bool value) {
         streamedActive_ = value;
         return;
     }
-    if (Active() == value) return;
+    if (Active() == value)
+        return;
     if (value) {
         DoBeforeOpen();
         internalOpenComplete_ = false;
@@ -163,17 +169,20 @@ void TDataSet::SetActive(bool value) {
         if (internalOpenComplete_) {
             SetState(dsBrowse);
             DoAfterOpen();
-            if (!IsEmpty()) DoAfterScroll();
+            if (!IsEmpty())
+                DoAfterScroll();
         } else {
             SetState(dsInactive);
             CloseCursor();
         }
     } else {
         const bool destroying = ComponentState().Contains(csDestroying);
-        if (!destroying) DoBeforeClose();
+        if (!destroying)
+            DoBeforeClose();
         SetState(dsInactive);
         CloseCursor();
-        if (!destroying) DoAfterClose();
+        if (!destroying)
+            DoAfterClose();
     }
 }
 
@@ -194,7 +203,8 @@ void TDataSet::DoInternalOpen() {
 }
 
 void TDataSet::CloseCursor() {
-    if (blockReadSize_ != 0) SetBlockReadSize(0);
+    if (blockReadSize_ != 0)
+        SetBlockReadSize(0);
     internalOpenComplete_ = false;
     FreeFieldBuffers();
     ClearBuffers();
@@ -246,7 +256,8 @@ void TDataSet::RestoreState(TDataSetState value) {
 }
 
 void TDataSet::CheckActive() const {
-    if (state_ == dsInactive) DatabaseError(SDataSetClosed, const_cast<TDataSet*>(this));
+    if (state_ == dsInactive)
+        DatabaseError(SDataSetClosed, const_cast<TDataSet*>(this));
 }
 
 void TDataSet::CheckInactive() {
@@ -261,7 +272,8 @@ void TDataSet::CheckInactive() {
 }
 
 void TDataSet::CheckCanModify() {
-    if (!CanModify()) DatabaseError(SDataSetReadOnly, this);
+    if (!CanModify())
+        DatabaseError(SDataSetReadOnly, this);
 }
 
 void TDataSet::DisableControls() {
@@ -273,10 +285,13 @@ void TDataSet::DisableControls() {
 }
 
 void TDataSet::EnableControls() {
-    if (disableCount_ == 0) return;
+    if (disableCount_ == 0)
+        return;
     if (--disableCount_ == 0) {
-        if (disableState_ != state_) DataEvent(deUpdateState, 0);
-        if (disableState_ != dsInactive && state_ != dsInactive) DataEvent(enableEvent_, 0);
+        if (disableState_ != state_)
+            DataEvent(deUpdateState, 0);
+        if (disableState_ != dsInactive && state_ != dsInactive)
+            DataEvent(enableEvent_, 0);
     }
 }
 
@@ -288,7 +303,10 @@ void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
     switch (event) {
         case deFieldChange: {
             auto* field = reinterpret_cast<TField*>(info);
-            if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) SetModified(true);
+            if (field == nullptr)
+                break;
+            if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc)
+                SetModified(true);
             if (state_ != dsSetKey) {
                 if (internalCalcFields_ && field->FieldKind() == fkData) {
                     RefreshInternalCalcFields(ActiveBuffer());
@@ -308,7 +326,8 @@ void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
     if (notifyDataSources) {
         // A handler may detach a source while it runs; walk a copy.
         std::vector<TDataSource*> sources = dataSources_;
-        for (TDataSource* source : sources) source->DataEvent(event, info);
+        for (TDataSource* source : sources)
+            source->DataEvent(event, info);
     } else if ((event == deUpdateState && state_ == dsInactive) || event == deLayoutChange) {
         enableEvent_ = deLayoutChange;
     }
@@ -331,8 +350,10 @@ void TDataSet::RemoveDataSource(TDataSource* dataSource) {
 bool TDataSet::IsLinkedTo(TDataSource* dataSource) {
     while (dataSource != nullptr) {
         TDataSet* dataSet = dataSource->DataSet();
-        if (dataSet == nullptr) break;
-        if (dataSet == this) return true;
+        if (dataSet == nullptr)
+            break;
+        if (dataSet == this)
+            return true;
         dataSource = dataSet->DataSource();
     }
     return false;
@@ -343,7 +364,8 @@ void TDataSet::GetDetailDataSets(TList* list) {
     for (TDataSource* source : dataSources_) {
         for (TDataLink* link : source->dataLinks_) {
             if (auto* detail = dynamic_cast<TDetailDataLink*>(link)) {
-                if (TDataSet* dataSet = detail->DetailDataSet()) list->Add(dataSet);
+                if (TDataSet* dataSet = detail->DetailDataSet())
+                    list->Add(dataSet);
             }
         }
     }
@@ -354,14 +376,18 @@ void TDataSet::GetDetailLinkFields(TList* /*masterFields*/, TList* /*detailField
 // ---------------------------------------------------------------------------------------
 // Fields
 
-TFieldClass TDataSet::GetFieldClass(TFieldType fieldType) { return DefaultFieldClass(fieldType); }
+TFieldClass TDataSet::GetFieldClass(TFieldType fieldType) {
+    return DefaultFieldClass(fieldType);
+}
 
 void TDataSet::CreateFields() {
     if (objectView_) {
         for (int i = 0; i < fieldDefs_->Count(); ++i) {
             TFieldDef* def = fieldDefs_->Items(i);
-            if (def->DataType() == ftUnknown) continue;
-            if (def->Attributes().Contains(faHiddenCol) && !fieldDefs_->HiddenFields()) continue;
+            if (def->DataType() == ftUnknown)
+                continue;
+            if (def->Attributes().Contains(faHiddenCol) && !fieldDefs_->HiddenFields())
+                continue;
             def->CreateField(this);
         }
     } else {
@@ -372,19 +398,24 @@ void TDataSet::CreateFields() {
 void TDataSet::CreateFieldsFrom(TFieldDefs* defs, const std::string& prefix) {
     for (int i = 0; i < defs->Count(); ++i) {
         TFieldDef* def = defs->Items(i);
-        if (def->Attributes().Contains(faHiddenCol) && !fieldDefs_->HiddenFields()) continue;
+        if (def->Attributes().Contains(faHiddenCol) && !fieldDefs_->HiddenFields())
+            continue;
         std::string name = prefix.empty() ? def->Name() : prefix + "." + def->Name();
         if (IsObjectFieldType(def->DataType())) {
             // Without the object view an object column shows as its member fields.
-            if (def->DataType() == ftADT && def->HasChildDefs()) CreateFieldsFrom(def->ChildDefs(), name);
+            if (def->DataType() == ftADT && def->HasChildDefs())
+                CreateFieldsFrom(def->ChildDefs(), name);
             continue;
         }
-        if (def->DataType() == ftUnknown) continue;
+        if (def->DataType() == ftUnknown)
+            continue;
         def->CreateField(this, nullptr, name);
     }
 }
 
-void TDataSet::DestroyFields() { fields_->Clear(); }
+void TDataSet::DestroyFields() {
+    fields_->Clear();
+}
 
 void TDataSet::BindFields(bool binding) {
     calcFieldsSize_ = 0;
@@ -398,7 +429,8 @@ void TDataSet::BindFields(bool binding) {
                 calcFieldsSize_ += field->DataSize() + 1;
             } else if (field->FieldKind() != fkAggregate) {
                 TFieldDef* def = FindFlatDef(fieldDefs_.get(), field->FullName(), "");
-                if (def == nullptr) DatabaseErrorFmt(SFieldNotFound, {field->DisplayName()}, this);
+                if (def == nullptr)
+                    DatabaseErrorFmt(SFieldNotFound, {field->DisplayName()}, this);
                 if (BaseFieldType(field->DataType()) != BaseFieldType(def->DataType())) {
                     DatabaseErrorFmt(SFieldTypeMismatch,
                                      {field->DisplayName(), FieldTypeName(field->DataType()),
@@ -406,12 +438,14 @@ void TDataSet::BindFields(bool binding) {
                                      this);
                 }
                 field->fieldNo_ = def->FieldNo();
-                if (def->InternalCalcField()) internalCalcFields_ = true;
+                if (def->InternalCalcField())
+                    internalCalcFields_ = true;
                 if (field->IsBlob()) {
                     field->size_ = def->Size();
                     field->offset_ = blobFieldCount_++;
                 } else if (SizeMustMatch(field->DataType()) && field->Size() != def->Size()) {
-                    DatabaseErrorFmt(SFieldSizeMismatch, {field->DisplayName(), field->Size(), def->Size()}, this);
+                    DatabaseErrorFmt(SFieldSizeMismatch, {field->DisplayName(), field->Size(), def->Size()},
+                                     this);
                 }
             }
             field->Bind(true);
@@ -423,7 +457,8 @@ void TDataSet::BindFields(bool binding) {
 }
 
 void TDataSet::FreeFieldBuffers() {
-    for (TField* field : *fields_) field->FreeBuffers();
+    for (TField* field : *fields_)
+        field->FreeBuffers();
 }
 
 void TDataSet::CheckRequiredFields() {
@@ -435,24 +470,31 @@ void TDataSet::CheckRequiredFields() {
     }
 }
 
-TField* TDataSet::FindField(const std::string& fieldName) const { return fields_->FindField(fieldName); }
+TField* TDataSet::FindField(const std::string& fieldName) const {
+    return fields_->FindField(fieldName);
+}
 
 TField* TDataSet::FieldByName(const std::string& fieldName) const {
     TField* field = fields_->FindField(fieldName);
-    if (field == nullptr) DatabaseErrorFmt(SFieldNotFound, {fieldName}, const_cast<TDataSet*>(this));
+    if (field == nullptr)
+        DatabaseErrorFmt(SFieldNotFound, {fieldName}, const_cast<TDataSet*>(this));
     return field;
 }
 
-TField* TDataSet::FieldByNumber(int fieldNo) const { return fields_->FieldByNumber(fieldNo); }
+TField* TDataSet::FieldByNumber(int fieldNo) const {
+    return fields_->FieldByNumber(fieldNo);
+}
 
 void TDataSet::GetFieldList(TList* list, const std::string& fieldNames) const {
     size_t pos = 0;
-    while (pos < fieldNames.size()) list->Add(FieldByName(ExtractFieldName(fieldNames, pos)));
+    while (pos < fieldNames.size())
+        list->Add(FieldByName(ExtractFieldName(fieldNames, pos)));
 }
 
 void TDataSet::GetFieldList(std::vector<TField*>& list, const std::string& fieldNames) const {
     size_t pos = 0;
-    while (pos < fieldNames.size()) list.push_back(FieldByName(ExtractFieldName(fieldNames, pos)));
+    while (pos < fieldNames.size())
+        list.push_back(FieldByName(ExtractFieldName(fieldNames, pos)));
 }
 
 void TDataSet::GetFieldNames(TStrings* list) {
@@ -469,7 +511,8 @@ Variant TDataSet::GetFieldValue(const std::string& fieldName) const {
         std::vector<TField*> list;
         GetFieldList(list, fieldName);
         Variant result = VarArrayCreate({0, static_cast<int>(list.size()) - 1}, varVariant);
-        for (size_t i = 0; i < list.size(); ++i) result.PutElement(static_cast<int>(i), list[i]->Value());
+        for (size_t i = 0; i < list.size(); ++i)
+            result.PutElement(static_cast<int>(i), list[i]->Value());
         return result;
     }
     return FieldByName(fieldName)->Value();
@@ -479,15 +522,20 @@ void TDataSet::SetFieldValue(const std::string& fieldName, const Variant& value)
     if (fieldName.find(';') != std::string::npos) {
         std::vector<TField*> list;
         GetFieldList(list, fieldName);
-        for (size_t i = 0; i < list.size(); ++i) list[i]->SetValue(value[static_cast<int>(i)]);
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i]->SetValue(value[static_cast<int>(i)]);
     } else {
         FieldByName(fieldName)->SetValue(value);
     }
 }
 
-void TDataSet::SetFieldDefs(TFieldDefs* value) { fieldDefs_->Assign(value); }
+void TDataSet::SetFieldDefs(TFieldDefs* value) {
+    fieldDefs_->Assign(value);
+}
 
-void TDataSet::SetConstraints(TCheckConstraints* value) { constraints_->Assign(value); }
+void TDataSet::SetConstraints(TCheckConstraints* value) {
+    constraints_->Assign(value);
+}
 
 void TDataSet::SetObjectView(bool value) {
     CheckInactive();
@@ -503,7 +551,8 @@ std::string TDataSet::GetFieldFullName(TField* field) {
 }
 
 Variant TDataSet::GetStateFieldValue(TDataSetState state, TField* field) {
-    if (field->FieldKind() != fkData && field->FieldKind() != fkInternalCalc) return Null();
+    if (field->FieldKind() != fkData && field->FieldKind() != fkInternalCalc)
+        return Null();
     TDataSetState saved = state_;
     state_ = state;
     try {
@@ -517,7 +566,8 @@ Variant TDataSet::GetStateFieldValue(TDataSetState state, TField* field) {
 }
 
 void TDataSet::SetStateFieldValue(TDataSetState state, TField* field, const Variant& value) {
-    if (field->FieldKind() != fkData) return;
+    if (field->FieldKind() != fkData)
+        return;
     TDataSetState saved = state_;
     state_ = state;
     try {
@@ -550,7 +600,8 @@ void TDataSet::CalculateFields(char* buffer) {
     if (state_ != dsInternalCalc) {
         ClearCalcFields(calcBuffer_);
         for (TField* field : *fields_) {
-            if (field->FieldKind() == fkLookup) field->CalcLookupValue();
+            if (field->FieldKind() == fkLookup)
+                field->CalcLookupValue();
         }
     }
     DoOnCalcFields();
@@ -565,7 +616,9 @@ void TDataSet::InitRecord(char* buffer) {
     SetBookmarkFlag(buffer, bfInserted);
 }
 
-void TDataSet::InternalPost() { CheckRequiredFields(); }
+void TDataSet::InternalPost() {
+    CheckRequiredFields();
+}
 
 void TDataSet::InternalHandleException() {
     try {
@@ -577,27 +630,40 @@ void TDataSet::InternalHandleException() {
     }
 }
 
-void TDataSet::DoOnNewRecord() { Fire(OnNewRecord_); }
+void TDataSet::DoOnNewRecord() {
+    Fire(OnNewRecord_);
+}
 
-bool TDataSet::GetFieldData(int /*fieldNo*/, void* /*buffer*/) { return false; }
-bool TDataSet::GetFieldData(TField* field, void* buffer) { return GetFieldData(field->FieldNo(), buffer); }
+bool TDataSet::GetFieldData(int /*fieldNo*/, void* /*buffer*/) {
+    return false;
+}
+bool TDataSet::GetFieldData(TField* field, void* buffer) {
+    return GetFieldData(field->FieldNo(), buffer);
+}
 void TDataSet::SetFieldData(TField* /*field*/, void* /*buffer*/) {}
-bool TDataSet::GetCurrentRecord(char* /*buffer*/) { return false; }
-std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField* /*field*/, TBlobStreamMode /*mode*/) { return nullptr; }
+bool TDataSet::GetCurrentRecord(char* /*buffer*/) {
+    return false;
+}
+std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField* /*field*/, TBlobStreamMode /*mode*/) {
+    return nullptr;
+}
 
 int TDataSet::GetBlobFieldData(int fieldNo, TBlobByteData& buffer) {
     std::unique_ptr<TStream> stream = CreateBlobStream(FieldByNumber(fieldNo), bmRead);
-    if (!stream) return 0;
+    if (!stream)
+        return 0;
     int size = static_cast<int>(stream->Size());
     if (size > 0) {
-        if (static_cast<int>(buffer.size()) <= size) buffer.resize(static_cast<size_t>(size + size / 4));
+        if (static_cast<int>(buffer.size()) <= size)
+            buffer.resize(static_cast<size_t>(size + size / 4));
         stream->Read(buffer.data(), size);
     }
     return size;
 }
 
 int TDataSet::Translate(const char* src, char* dest, bool /*toOem*/) {
-    if (src != nullptr && src != dest) std::memmove(dest, src, std::strlen(src) + 1);
+    if (src != nullptr && src != dest)
+        std::memmove(dest, src, std::strlen(src) + 1);
     return static_cast<int>(std::strlen(dest));
 }
 
@@ -610,23 +676,38 @@ bool TDataSet::CurrToBCD(const Currency& value, void* bcd, int precision, int de
 }
 #endif
 
-bool TDataSet::IsSequenced() { return true; }
+bool TDataSet::IsSequenced() {
+    return true;
+}
 void TDataSet::SetRecNo(int /*value*/) {}
-TUpdateStatus TDataSet::UpdateStatus() { return usUnmodified; }
+TUpdateStatus TDataSet::UpdateStatus() {
+    return usUnmodified;
+}
 
-bool TDataSet::Locate(const std::string& /*keyFields*/, const Variant& /*keyValues*/, TLocateOptions /*options*/) {
+bool TDataSet::Locate(const std::string& /*keyFields*/, const Variant& /*keyValues*/,
+                      TLocateOptions /*options*/) {
     return false;
 }
 Variant TDataSet::Lookup(const std::string& /*keyFields*/, const Variant& /*keyValues*/,
                          const std::string& /*resultFields*/) {
     return Null();
 }
-bool TDataSet::FindRecord(bool /*restart*/, bool /*goForward*/) { return false; }
+bool TDataSet::FindRecord(bool /*restart*/, bool /*goForward*/) {
+    return false;
+}
 
-void TDataSet::SetFilterText(const std::string& value) { filterText_ = value; }
-void TDataSet::SetFiltered(bool value) { filtered_ = value; }
-void TDataSet::SetFilterOptions(TFilterOptions value) { filterOptions_ = value; }
-void TDataSet::SetOnFilterRecord(const TFilterRecordEvent& value) { onFilterRecord_ = value; }
+void TDataSet::SetFilterText(const std::string& value) {
+    filterText_ = value;
+}
+void TDataSet::SetFiltered(bool value) {
+    filtered_ = value;
+}
+void TDataSet::SetFilterOptions(TFilterOptions value) {
+    filterOptions_ = value;
+}
+void TDataSet::SetOnFilterRecord(const TFilterRecordEvent& value) {
+    onFilterRecord_ = value;
+}
 
 void TDataSet::SetBlockReadSize(int value) {
     if (value > 0) {
@@ -638,6 +719,8 @@ void TDataSet::SetBlockReadSize(int value) {
     blockReadSize_ = value;
 }
 
-void TDataSet::BlockReadNext() { MoveBy(1); }
+void TDataSet::BlockReadNext() {
+    MoveBy(1);
+}
 
 }  // namespace vcl

@@ -13,9 +13,12 @@ void TDataSet::CheckOperation(const std::function<void()>& operation, const TDat
             return;
         } catch (EDatabaseError& e) {
             TDataAction action = daFail;
-            if (errorEvent) errorEvent(this, e, action);
-            if (action == daFail) throw;
-            if (action == daAbort) Abort();
+            if (errorEvent)
+                errorEvent(this, e, action);
+            if (action == daFail)
+                throw;
+            if (action == daAbort)
+                Abort();
             // daRetry: run the operation again.
         }
     }
@@ -43,12 +46,14 @@ void TDataSet::CheckBrowseMode() {
 }
 
 void TDataSet::UpdateRecord() {
-    if (!dsEditModes.Contains(state_)) DatabaseError(SNotEditing, this);
+    if (!dsEditModes.Contains(state_))
+        DatabaseError(SNotEditing, this);
     DataEvent(deUpdateRecord, 0);
 }
 
 void TDataSet::Edit() {
-    if (state_ == dsEdit || state_ == dsInsert) return;
+    if (state_ == dsEdit || state_ == dsInsert)
+        return;
     if (recordCount_ == 0) {
         Insert();
         return;
@@ -100,7 +105,8 @@ void TDataSet::Insert() {
     } else {
         SetBookmarkData(buffer, oldCurrent.data());
     }
-    if (recordCount_ < bufferCount_) ++recordCount_;
+    if (recordCount_ < bufferCount_)
+        ++recordCount_;
     InternalInsert();
     EndInsertAppend();
 }
@@ -132,18 +138,21 @@ void TDataSet::Post() {
 }
 
 void TDataSet::Cancel() {
-    if (state_ != dsEdit && state_ != dsInsert) return;
+    if (state_ != dsEdit && state_ != dsInsert)
+        return;
     DataEvent(deCheckBrowseMode, 0);
     DoBeforeCancel();
     const bool doScrollEvents = state_ == dsInsert;
-    if (doScrollEvents) DoBeforeScroll();
+    if (doScrollEvents)
+        DoBeforeScroll();
     UpdateCursorPos();
     InternalCancel();
     FreeFieldBuffers();
     SetState(dsBrowse);
     Resync({});
     DoAfterCancel();
-    if (doScrollEvents) DoAfterScroll();
+    if (doScrollEvents)
+        DoAfterScroll();
 }
 
 void TDataSet::Delete() {
@@ -152,7 +161,8 @@ void TDataSet::Delete() {
         Cancel();
         return;
     }
-    if (recordCount_ == 0) DatabaseError(SDataSetEmpty, this);
+    if (recordCount_ == 0)
+        DatabaseError(SDataSetEmpty, this);
     DataEvent(deCheckBrowseMode, 0);
     DoBeforeDelete();
     DoBeforeScroll();
@@ -165,20 +175,25 @@ void TDataSet::Delete() {
 }
 
 void TDataSet::SetFields(const std::vector<Variant>& values) {
-    for (size_t i = 0; i < values.size(); ++i) fields_->Fields(static_cast<int>(i))->AssignValue(values[i]);
+    for (size_t i = 0; i < values.size(); ++i)
+        fields_->Fields(static_cast<int>(i))->AssignValue(values[i]);
 }
 
 void TDataSet::ClearFields() {
-    if (!dsEditModes.Contains(state_)) DatabaseError(SNotEditing, this);
+    if (!dsEditModes.Contains(state_))
+        DatabaseError(SNotEditing, this);
     DataEvent(deCheckBrowseMode, 0);
     FreeFieldBuffers();
     InternalInitRecord(ActiveBuffer());
-    if (state_ != dsSetKey) GetCalcFields(ActiveBuffer());
+    if (state_ != dsSetKey)
+        GetCalcFields(ActiveBuffer());
     DataEvent(deRecordChange, 0);
 }
 
 // Insert or Append, the values, then the post of Post with InternalAddRecord in
-// place of InternalPost, so the descendant receives the whole record at once.
+// place of InternalPost, so the descendant receives the whole record at once. Values
+// that cannot be assigned cancel the new record; a failed post leaves it being
+// inserted, as a failed Post does.
 void TDataSet::InsertAppendRecord(const std::vector<Variant>& values, bool append) {
     if (append) {
         Append();
@@ -188,21 +203,25 @@ void TDataSet::InsertAppendRecord(const std::vector<Variant>& values, bool appen
     try {
         SetFields(values);
         UpdateRecord();
-        DataEvent(deCheckBrowseMode, 0);
-        DoBeforePost();
-        CheckOperation([this, append] { InternalAddRecord(ActiveBuffer(), append); }, onPostError_);
     } catch (...) {
         Cancel();
         throw;
     }
+    DataEvent(deCheckBrowseMode, 0);
+    DoBeforePost();
+    CheckOperation([this, append] { InternalAddRecord(ActiveBuffer(), append); }, onPostError_);
     FreeFieldBuffers();
     SetState(dsBrowse);
     Resync({});
     DoAfterPost();
 }
 
-void TDataSet::InsertRecord(const std::vector<Variant>& values) { InsertAppendRecord(values, false); }
+void TDataSet::InsertRecord(const std::vector<Variant>& values) {
+    InsertAppendRecord(values, false);
+}
 
-void TDataSet::AppendRecord(const std::vector<Variant>& values) { InsertAppendRecord(values, true); }
+void TDataSet::AppendRecord(const std::vector<Variant>& values) {
+    InsertAppendRecord(values, true);
+}
 
 }  // namespace vcl

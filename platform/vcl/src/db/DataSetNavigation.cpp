@@ -17,19 +17,23 @@ namespace vcl {
 
 void TDataSet::SetBufListSize(int value) {
     const size_t size = static_cast<size_t>(value);
-    if (buffers_.size() == size) return;
+    if (buffers_.size() == size)
+        return;
     if (buffers_.size() > size) {
-        for (size_t i = size; i < buffers_.size(); ++i) FreeRecordBuffer(buffers_[i]);
+        for (size_t i = size; i < buffers_.size(); ++i)
+            FreeRecordBuffer(buffers_[i]);
         buffers_.resize(size);
         return;
     }
     const size_t old = buffers_.size();
     buffers_.resize(size, nullptr);
     try {
-        for (size_t i = old; i < size; ++i) buffers_[i] = AllocRecordBuffer();
+        for (size_t i = old; i < size; ++i)
+            buffers_[i] = AllocRecordBuffer();
     } catch (...) {
         for (size_t i = old; i < size; ++i) {
-            if (buffers_[i] != nullptr) FreeRecordBuffer(buffers_[i]);
+            if (buffers_[i] != nullptr)
+                FreeRecordBuffer(buffers_[i]);
         }
         buffers_.resize(old);
         throw;
@@ -37,7 +41,8 @@ void TDataSet::SetBufListSize(int value) {
 }
 
 void TDataSet::UpdateBufferCount() {
-    if (!IsCursorOpen()) return;
+    if (!IsCursorOpen())
+        return;
     int maxBufferCount = 1;
     firstDataLink_ = nullptr;
     for (auto source = dataSources_.rbegin(); source != dataSources_.rend(); ++source) {
@@ -51,11 +56,14 @@ void TDataSet::UpdateBufferCount() {
 }
 
 void TDataSet::SetBufferCount(int value) {
-    if (bufferCount_ == value) return;
+    if (bufferCount_ == value)
+        return;
     auto adjustFirstRecord = [this](int delta) {
-        if (delta == 0) return;
+        if (delta == 0)
+            return;
         for (TDataLink* link = firstDataLink_; link != nullptr; link = link->next_) {
-            if (link->active_) link->firstRecord_ += delta;
+            if (link->active_)
+                link->firstRecord_ += delta;
         }
     };
     if (bufferCount_ > value && recordCount_ > 0) {
@@ -64,10 +72,13 @@ void TDataSet::SetBufferCount(int value) {
         for (TDataLink* link = firstDataLink_; link != nullptr; link = link->next_) {
             delta = std::min(delta, link->firstRecord_);
         }
-        for (int i = 0; i < value; ++i) MoveBuffer(i + delta, i);
+        for (int i = 0; i < value; ++i)
+            MoveBuffer(i + delta, i);
         activeRecord_ -= delta;
-        if (currentRecord_ != -1) currentRecord_ -= delta;
-        if (recordCount_ > value) recordCount_ = value;
+        if (currentRecord_ != -1)
+            currentRecord_ -= delta;
+        if (recordCount_ > value)
+            recordCount_ = value;
         adjustFirstRecord(-delta);
     }
     SetBufListSize(value + 1);
@@ -93,7 +104,8 @@ void TDataSet::ActivateBuffers() {
 }
 
 void TDataSet::MoveBuffer(int curIndex, int newIndex) {
-    if (curIndex == newIndex) return;
+    if (curIndex == newIndex)
+        return;
     auto first = buffers_.begin();
     if (curIndex < newIndex) {
         std::rotate(first + curIndex, first + curIndex + 1, first + newIndex + 1);
@@ -104,7 +116,8 @@ void TDataSet::MoveBuffer(int curIndex, int newIndex) {
 
 // Positions the descendant's cursor on the record of window buffer index.
 void TDataSet::SetCurrentRecord(int index) {
-    if (currentRecord_ == index) return;
+    if (currentRecord_ == index)
+        return;
     char* buffer = buffers_[static_cast<size_t>(index)];
     switch (GetBookmarkFlag(buffer)) {
         case bfCurrent:
@@ -122,7 +135,8 @@ void TDataSet::SetCurrentRecord(int index) {
 }
 
 void TDataSet::UpdateCursorPos() {
-    if (recordCount_ > 0) SetCurrentRecord(activeRecord_);
+    if (recordCount_ > 0)
+        SetCurrentRecord(activeRecord_);
 }
 
 bool TDataSet::GetNextRecord() {
@@ -131,7 +145,8 @@ bool TDataSet::GetNextRecord() {
         SetCurrentRecord(recordCount_ - 1);
         // An inserted record not yet posted stands in for the cursor's record: the
         // record after it is the one the cursor is on.
-        if (state_ == dsInsert && currentRecord_ == activeRecord_ && GetBookmarkFlag(ActiveBuffer()) == bfCurrent) {
+        if (state_ == dsInsert && currentRecord_ == activeRecord_ &&
+            GetBookmarkFlag(ActiveBuffer()) == bfCurrent) {
             getMode = gmCurrent;
         }
     }
@@ -153,7 +168,8 @@ bool TDataSet::GetNextRecord() {
 
 bool TDataSet::GetPriorRecord() {
     CheckBiDirectional();
-    if (recordCount_ > 0) SetCurrentRecord(0);
+    if (recordCount_ > 0)
+        SetCurrentRecord(0);
     const bool result = GetRecord(buffers_[static_cast<size_t>(recordCount_)], gmPrior, true) == grOK;
     if (result) {
         if (recordCount_ == 0) {
@@ -174,13 +190,15 @@ bool TDataSet::GetPriorRecord() {
 
 int TDataSet::GetNextRecords() {
     int result = 0;
-    while (recordCount_ < bufferCount_ && GetNextRecord()) ++result;
+    while (recordCount_ < bufferCount_ && GetNextRecord())
+        ++result;
     return result;
 }
 
 int TDataSet::GetPriorRecords() {
     int result = 0;
-    while (recordCount_ < bufferCount_ && GetPriorRecord()) ++result;
+    while (recordCount_ < bufferCount_ && GetPriorRecord())
+        ++result;
     return result;
 }
 
@@ -234,7 +252,9 @@ void TDataSet::Next() {
     }
 }
 
-void TDataSet::Prior() { MoveBy(-1); }
+void TDataSet::Prior() {
+    MoveBy(-1);
+}
 
 int TDataSet::MoveBy(int distance) {
     CheckBrowseMode();
@@ -293,7 +313,8 @@ void TDataSet::Resync(TResyncMode mode) {
     char* spare = buffers_[static_cast<size_t>(recordCount_)];
     if (mode.Contains(rmExact)) {
         CursorPosChanged();
-        if (GetRecord(spare, gmCurrent, true) != grOK) DatabaseError(SRecordNotFound, this);
+        if (GetRecord(spare, gmCurrent, true) != grOK)
+            DatabaseError(SRecordNotFound, this);
     } else if (GetRecord(spare, gmCurrent, false) != grOK && GetRecord(spare, gmNext, false) != grOK &&
                GetRecord(spare, gmPrior, false) != grOK) {
         ClearBuffers();
@@ -304,7 +325,8 @@ void TDataSet::Resync(TResyncMode mode) {
     MoveBuffer(recordCount_, 0);
     ActivateBuffers();
     try {
-        while (count > 0 && GetPriorRecord()) --count;
+        while (count > 0 && GetPriorRecord())
+            --count;
         GetNextRecords();
         GetPriorRecords();
     } catch (...) {
@@ -337,16 +359,20 @@ bool TDataSet::BookmarkAvailable() {
 }
 
 TBookmark TDataSet::GetBookmark() {
-    if (!BookmarkAvailable()) return nullptr;
+    if (!BookmarkAvailable())
+        return nullptr;
     char* result = new char[static_cast<size_t>(bookmarkSize_)]();
     GetBookmarkData(ActiveBuffer(), result);
     return result;
 }
 
-void TDataSet::FreeBookmark(TBookmark bookmark) { delete[] static_cast<char*>(bookmark); }
+void TDataSet::FreeBookmark(TBookmark bookmark) {
+    delete[] static_cast<char*>(bookmark);
+}
 
 void TDataSet::GotoBookmark(TBookmark bookmark) {
-    if (bookmark == nullptr) return;
+    if (bookmark == nullptr)
+        return;
     CheckBrowseMode();
     DoBeforeScroll();
     InternalGotoBookmark(bookmark);
@@ -355,20 +381,26 @@ void TDataSet::GotoBookmark(TBookmark bookmark) {
 }
 
 TBookmarkStr TDataSet::Bookmark() {
-    if (!BookmarkAvailable()) return {};
+    if (!BookmarkAvailable())
+        return {};
     TBookmarkStr result(static_cast<size_t>(bookmarkSize_), '\0');
     GetBookmarkData(ActiveBuffer(), result.data());
     return result;
 }
 
 void TDataSet::SetBookmark(const TBookmarkStr& value) {
-    if (value.empty()) return;
+    if (value.empty())
+        return;
     TBookmarkStr copy = value;
     GotoBookmark(copy.data());
 }
 
-bool TDataSet::BookmarkValid(TBookmark /*bookmark*/) { return false; }
+bool TDataSet::BookmarkValid(TBookmark /*bookmark*/) {
+    return false;
+}
 
-int TDataSet::CompareBookmarks(TBookmark /*bookmark1*/, TBookmark /*bookmark2*/) { return 0; }
+int TDataSet::CompareBookmarks(TBookmark /*bookmark1*/, TBookmark /*bookmark2*/) {
+    return 0;
+}
 
 }  // namespace vcl

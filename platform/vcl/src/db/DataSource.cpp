@@ -16,12 +16,15 @@ TDataSource::TDataSource(TComponent* owner) : TComponent(owner) {}
 TDataSource::~TDataSource() {
     onStateChange_ = nullptr;
     SetDataSet(nullptr);
-    while (!dataLinks_.empty()) RemoveDataLink(dataLinks_.back());
+    while (!dataLinks_.empty())
+        RemoveDataLink(dataLinks_.back());
 }
 
 void TDataSource::SetDataSet(TDataSet* value) {
-    if (value == dataSet_) return;
-    if (IsLinkedTo(value)) DatabaseError(SCircularDataLink, this);
+    if (value == dataSet_)
+        return;
+    if (IsLinkedTo(value))
+        DatabaseError(SCircularDataLink, this);
     if (dataSet_ != nullptr) {
         dataSet_->RemoveFreeNotification(this);
         dataSet_->RemoveDataSource(this);
@@ -47,14 +50,17 @@ void TDataSource::SetEnabled(bool value) {
 }
 
 void TDataSource::Edit() {
-    if (autoEdit_ && state_ == dsBrowse) dataSet_->Edit();
+    if (autoEdit_ && state_ == dsBrowse)
+        dataSet_->Edit();
 }
 
 bool TDataSource::IsLinkedTo(TDataSet* dataSet) const {
     while (dataSet != nullptr) {
         TDataSource* source = dataSet->DataSource();
-        if (source == nullptr) break;
-        if (source == this) return true;
+        if (source == nullptr)
+            break;
+        if (source == this)
+            return true;
         dataSet = source->DataSet();
     }
     return false;
@@ -63,7 +69,8 @@ bool TDataSource::IsLinkedTo(TDataSet* dataSet) const {
 void TDataSource::AddDataLink(TDataLink* link) {
     dataLinks_.push_back(link);
     link->dataSource_ = this;
-    if (dataSet_ != nullptr) dataSet_->UpdateBufferCount();
+    if (dataSet_ != nullptr)
+        dataSet_->UpdateBufferCount();
     link->UpdateState();
 }
 
@@ -71,7 +78,8 @@ void TDataSource::RemoveDataLink(TDataLink* link) {
     link->dataSource_ = nullptr;
     std::erase(dataLinks_, link);
     link->UpdateState();
-    if (dataSet_ != nullptr) dataSet_->UpdateBufferCount();
+    if (dataSet_ != nullptr)
+        dataSet_->UpdateBufferCount();
 }
 
 void TDataSource::DataEvent(TDataEvent event, intptr_t info) {
@@ -79,23 +87,28 @@ void TDataSource::DataEvent(TDataEvent event, intptr_t info) {
         NotifyState();
         return;
     }
-    if (state_ == dsInactive) return;
+    if (state_ == dsInactive)
+        return;
     std::vector<TDataLink*> links = dataLinks_;
     for (TDataLink* link : links) {
-        if (std::find(dataLinks_.begin(), dataLinks_.end(), link) != dataLinks_.end()) link->DataEvent(event, info);
+        if (std::find(dataLinks_.begin(), dataLinks_.end(), link) != dataLinks_.end())
+            link->DataEvent(event, info);
     }
     switch (event) {
         case deFieldChange:
-            if (onDataChange_) onDataChange_(this, reinterpret_cast<TField*>(info));
+            if (onDataChange_)
+                onDataChange_(this, reinterpret_cast<TField*>(info));
             break;
         case deRecordChange:
         case deDataSetChange:
         case deDataSetScroll:
         case deLayoutChange:
-            if (onDataChange_) onDataChange_(this, nullptr);
+            if (onDataChange_)
+                onDataChange_(this, nullptr);
             break;
         case deUpdateRecord:
-            if (onUpdateData_) onUpdateData_(this);
+            if (onUpdateData_)
+                onUpdateData_(this);
             break;
         default:
             break;
@@ -111,13 +124,16 @@ void TDataSource::NotifyState() {
 }
 
 void TDataSource::SetState(TDataSetState value) {
-    if (state_ == value) return;
+    if (state_ == value)
+        return;
     const TDataSetState prior = state_;
     state_ = value;
     NotifyDataLinks();
     if (!ComponentState().Contains(csDestroying)) {
-        if (onStateChange_) onStateChange_(this);
-        if (prior == dsInactive && onDataChange_) onDataChange_(this, nullptr);
+        if (onStateChange_)
+            onStateChange_(this);
+        if (prior == dsInactive && onDataChange_)
+            onDataChange_(this, nullptr);
     }
 }
 
@@ -126,10 +142,12 @@ void TDataSource::SetState(TDataSetState value) {
 void TDataSource::NotifyDataLinks() {
     std::vector<TDataLink*> links = dataLinks_;
     for (auto it = links.rbegin(); it != links.rend(); ++it) {
-        if ((*it)->bufferCount_ == 1) (*it)->UpdateState();
+        if ((*it)->bufferCount_ == 1)
+            (*it)->UpdateState();
     }
     for (auto it = links.rbegin(); it != links.rend(); ++it) {
-        if ((*it)->bufferCount_ > 1) (*it)->UpdateState();
+        if ((*it)->bufferCount_ > 1)
+            (*it)->UpdateState();
     }
 }
 
@@ -147,18 +165,25 @@ TDataLink::~TDataLink() {
         TDataSource* source = dataSource_;
         dataSource_ = nullptr;
         std::erase(source->dataLinks_, this);
-        if (source->dataSet_ != nullptr) source->dataSet_->UpdateBufferCount();
+        if (source->dataSet_ != nullptr)
+            source->dataSet_->UpdateBufferCount();
     }
 }
 
 void TDataLink::SetDataSource(TDataSource* value) {
-    if (dataSource_ == value) return;
-    if (dataSourceFixed_) DatabaseError(SDataSourceChange, dataSource_);
-    if (dataSource_ != nullptr) dataSource_->RemoveDataLink(this);
-    if (value != nullptr) value->AddDataLink(this);
+    if (dataSource_ == value)
+        return;
+    if (dataSourceFixed_)
+        DatabaseError(SDataSourceChange, dataSource_);
+    if (dataSource_ != nullptr)
+        dataSource_->RemoveDataLink(this);
+    if (value != nullptr)
+        value->AddDataLink(this);
 }
 
-TDataSet* TDataLink::DataSet() const { return dataSource_ != nullptr ? dataSource_->DataSet() : nullptr; }
+TDataSet* TDataLink::DataSet() const {
+    return dataSource_ != nullptr ? dataSource_->DataSet() : nullptr;
+}
 
 void TDataLink::SetReadOnly(bool value) {
     if (readOnly_ != value) {
@@ -173,7 +198,8 @@ void TDataLink::UpdateState() {
 }
 
 void TDataLink::SetActive(bool value) {
-    if (active_ == value) return;
+    if (active_ == value)
+        return;
     active_ = value;
     if (value) {
         UpdateRange();
@@ -184,7 +210,8 @@ void TDataLink::SetActive(bool value) {
 }
 
 void TDataLink::SetEditing(bool value) {
-    if (editing_ == value) return;
+    if (editing_ == value)
+        return;
     editing_ = value;
     EditingChanged();
 }
@@ -196,27 +223,34 @@ void TDataLink::UpdateRange() {
     int minFirst = std::max(dataSet->activeRecord_ - bufferCount_ + 1, 0);
     int maxFirst = std::max(dataSet->bufferCount_ - bufferCount_, 0);
     maxFirst = std::min(maxFirst, dataSet->activeRecord_);
-    if (firstRecord_ < minFirst) firstRecord_ = minFirst;
-    if (firstRecord_ > maxFirst) firstRecord_ = maxFirst;
-    if (firstRecord_ != 0 && dataSet->activeRecord_ - firstRecord_ < bufferCount_ - 1) --firstRecord_;
+    if (firstRecord_ < minFirst)
+        firstRecord_ = minFirst;
+    if (firstRecord_ > maxFirst)
+        firstRecord_ = maxFirst;
+    if (firstRecord_ != 0 && dataSet->activeRecord_ - firstRecord_ < bufferCount_ - 1)
+        --firstRecord_;
 }
 
 int TDataLink::ActiveRecord() const {
-    if (dataSource_->State() == dsSetKey) return 0;
+    if (dataSource_->State() == dsSetKey)
+        return 0;
     return DataSet()->activeRecord_ - firstRecord_;
 }
 
 void TDataLink::SetActiveRecord(int value) {
-    if (dataSource_->State() != dsSetKey) DataSet()->activeRecord_ = value + firstRecord_;
+    if (dataSource_->State() != dsSetKey)
+        DataSet()->activeRecord_ = value + firstRecord_;
 }
 
 int TDataLink::RecordCount() const {
-    if (dataSource_->State() == dsSetKey) return 1;
+    if (dataSource_->State() == dsSetKey)
+        return 1;
     return std::min(DataSet()->recordCount_, bufferCount_);
 }
 
 void TDataLink::SetBufferCount(int value) {
-    if (bufferCount_ == value) return;
+    if (bufferCount_ == value)
+        return;
     bufferCount_ = value;
     if (active_) {
         DataSet()->UpdateBufferCount();
@@ -225,7 +259,8 @@ void TDataLink::SetBufferCount(int value) {
 }
 
 bool TDataLink::Edit() {
-    if (!readOnly_ && dataSource_ != nullptr) dataSource_->Edit();
+    if (!readOnly_ && dataSource_ != nullptr)
+        dataSource_->Edit();
     return editing_;
 }
 
@@ -245,11 +280,13 @@ void TDataLink::DataEvent(TDataEvent event, intptr_t info) {
         UpdateState();
         return;
     }
-    if (!active_) return;
+    if (!active_)
+        return;
     switch (event) {
         case deFieldChange:
         case deRecordChange:
-            if (!updating_) RecordChanged(reinterpret_cast<TField*>(info));
+            if (!updating_)
+                RecordChanged(reinterpret_cast<TField*>(info));
             break;
         case deDataSetChange:
         case deDataSetScroll:
@@ -315,7 +352,8 @@ void TMasterDataLink::ActiveChanged() {
     }
     if (dataSet_->Active() && !dataSet_->ComponentState().Contains(csDestroying)) {
         if (Active() && fields_.Count() > 0) {
-            if (onMasterChange_) onMasterChange_(this);
+            if (onMasterChange_)
+                onMasterChange_(this);
         } else if (onMasterDisable_) {
             onMasterDisable_(this);
         }
@@ -323,10 +361,13 @@ void TMasterDataLink::ActiveChanged() {
 }
 
 void TMasterDataLink::CheckBrowseMode() {
-    if (dataSet_->Active()) dataSet_->CheckBrowseMode();
+    if (dataSet_->Active())
+        dataSet_->CheckBrowseMode();
 }
 
-void TMasterDataLink::LayoutChanged() { ActiveChanged(); }
+void TMasterDataLink::LayoutChanged() {
+    ActiveChanged();
+}
 
 void TMasterDataLink::RecordChanged(TField* field) {
     if (DataSource()->State() != dsSetKey && dataSet_->Active() && fields_.Count() > 0 &&

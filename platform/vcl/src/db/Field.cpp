@@ -21,35 +21,45 @@ TField::~TField() {
         } catch (...) {
         }
     }
-    if (fields_ != nullptr) fields_->Remove(this);
+    if (fields_ != nullptr)
+        fields_->Remove(this);
 }
 
 void TField::CheckInactive() const {
-    if (dataSet_ != nullptr) dataSet_->CheckInactive();
+    if (dataSet_ != nullptr)
+        dataSet_->CheckInactive();
 }
 
 void TField::SetDataSet(TDataSet* dataSet) {
-    if (dataSet == dataSet_) return;
-    if (dataSet_ != nullptr) dataSet_->CheckInactive();
+    if (dataSet == dataSet_)
+        return;
+    if (dataSet_ != nullptr)
+        dataSet_->CheckInactive();
     if (dataSet != nullptr) {
         dataSet->CheckInactive();
         dataSet->CheckFieldName(fieldName_);
     }
-    if (fields_ != nullptr) fields_->Remove(this);
-    if (dataSet != nullptr) dataSet->Fields()->Add(this);
+    if (fields_ != nullptr)
+        fields_->Remove(this);
+    if (dataSet != nullptr)
+        dataSet->Fields()->Add(this);
     dataSet_ = dataSet;
 }
 
 void TField::SetFieldName(const std::string& value) {
     CheckInactive();
-    if (fields_ != nullptr && AnsiCompareText(value, fieldName_) != 0) fields_->CheckFieldName(value);
+    if (fields_ != nullptr && AnsiCompareText(value, fieldName_) != 0)
+        fields_->CheckFieldName(value);
     fieldName_ = value;
-    if (displayLabel_ == value) displayLabel_.clear();
-    if (dataSet_ != nullptr) dataSet_->DataEvent(deFieldListChange, 0);
+    if (displayLabel_ == value)
+        displayLabel_.clear();
+    if (dataSet_ != nullptr)
+        dataSet_->DataEvent(deFieldListChange, 0);
 }
 
 std::string TField::FullName() const {
-    if (dataSet_ != nullptr) return dataSet_->GetFieldFullName(const_cast<TField*>(this));
+    if (dataSet_ != nullptr)
+        return dataSet_->GetFieldFullName(const_cast<TField*>(this));
     return fieldName_;
 }
 
@@ -62,13 +72,17 @@ void TField::SetSize(int value) {
 }
 
 void TField::CheckTypeSize(int value) const {
-    if (value != 0 && !IsBlob()) DatabaseError(SInvalidFieldSize);
+    if (value != 0 && !IsBlob())
+        DatabaseError(SInvalidFieldSize);
 }
 
-int TField::Index() const { return fields_ != nullptr ? fields_->IndexOf(this) : -1; }
+int TField::Index() const {
+    return fields_ != nullptr ? fields_->IndexOf(this) : -1;
+}
 
 void TField::SetIndex(int value) {
-    if (fields_ != nullptr) fields_->SetFieldIndex(this, value);
+    if (fields_ != nullptr)
+        fields_->SetFieldIndex(this, value);
 }
 
 void TField::SetFieldKind(TFieldKind value) {
@@ -95,9 +109,11 @@ void TField::SetLookup(bool value) {
 }
 
 void TField::SetParentField(TObjectField* value) {
-    if (value == parentField_) return;
+    if (value == parentField_)
+        return;
     CheckInactive();
-    if (fields_ != nullptr) fields_->Remove(this);
+    if (fields_ != nullptr)
+        fields_->Remove(this);
     parentField_ = value;
     if (value != nullptr) {
         value->Fields()->Add(this);
@@ -105,7 +121,9 @@ void TField::SetParentField(TObjectField* value) {
     }
 }
 
-std::string TField::DisplayName() const { return displayLabel_.empty() ? fieldName_ : displayLabel_; }
+std::string TField::DisplayName() const {
+    return displayLabel_.empty() ? fieldName_ : displayLabel_;
+}
 
 void TField::SetDisplayLabel(const std::string& value) {
     std::string label = value == fieldName_ ? std::string() : value;
@@ -115,7 +133,9 @@ void TField::SetDisplayLabel(const std::string& value) {
     }
 }
 
-int TField::DisplayWidth() const { return displayWidth_ > 0 ? displayWidth_ : GetDefaultWidth(); }
+int TField::DisplayWidth() const {
+    return displayWidth_ > 0 ? displayWidth_ : GetDefaultWidth();
+}
 
 void TField::SetDisplayWidth(int value) {
     if (displayWidth_ != value) {
@@ -145,8 +165,10 @@ void TField::PropertyChanged(bool layoutAffected) {
 }
 
 bool TField::GetCanModify() const {
-    if (fieldNo_ <= 0 || dataSet_ == nullptr) return false;
-    if (dataSet_->State() != dsSetKey) return !readOnly_ && dataSet_->CanModify();
+    if (fieldNo_ <= 0 || dataSet_ == nullptr)
+        return false;
+    if (dataSet_->State() != dsSetKey)
+        return !readOnly_ && dataSet_->CanModify();
     return IsIndexField();
 }
 
@@ -163,10 +185,13 @@ void TField::SetAutoGenerateValue(TAutoRefreshFlag value) {
 
 void TField::SetLookupDataSet(TDataSet* value) {
     CheckInactive();
-    if (value == lookupDataSet_) return;
-    if (lookupDataSet_ != nullptr) lookupDataSet_->RemoveFreeNotification(this);
+    if (value == lookupDataSet_)
+        return;
+    if (lookupDataSet_ != nullptr)
+        lookupDataSet_->RemoveFreeNotification(this);
     lookupDataSet_ = value;
-    if (value != nullptr) value->FreeNotification(this);
+    if (value != nullptr)
+        value->FreeNotification(this);
 }
 
 void TField::SetKeyFields(const std::string& value) {
@@ -186,29 +211,34 @@ void TField::SetLookupResultField(const std::string& value) {
 
 void TField::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
-    if (operation == opRemove && component == lookupDataSet_) lookupDataSet_ = nullptr;
+    if (operation == opRemove && component == lookupDataSet_)
+        lookupDataSet_ = nullptr;
 }
 
 // ----- values
 
 bool TField::GetData(void* buffer) const {
-    if (dataSet_ == nullptr) DatabaseErrorFmt(SDataSetMissing, {DisplayName()});
+    if (dataSet_ == nullptr)
+        DatabaseErrorFmt(SDataSetMissing, {DisplayName()});
     if (validating_) {
         // OnValidate sees the value about to be written, not the record's.
         const bool result = valueBuffer_ != nullptr;
-        if (result && buffer != nullptr) std::memcpy(buffer, valueBuffer_, static_cast<size_t>(DataSize()));
+        if (result && buffer != nullptr)
+            std::memcpy(buffer, valueBuffer_, static_cast<size_t>(DataSize()));
         return result;
     }
     return dataSet_->GetFieldData(const_cast<TField*>(this), buffer);
 }
 
 void TField::SetData(void* buffer) {
-    if (dataSet_ == nullptr) DatabaseErrorFmt(SDataSetMissing, {DisplayName()});
+    if (dataSet_ == nullptr)
+        DatabaseErrorFmt(SDataSetMissing, {DisplayName()});
     dataSet_->SetFieldData(this, buffer);
 }
 
 void TField::Validate(void* buffer) {
-    if (!onValidate_) return;
+    if (!onValidate_)
+        return;
     valueBuffer_ = buffer;
     validating_ = true;
     try {
@@ -222,7 +252,9 @@ void TField::Validate(void* buffer) {
     valueBuffer_ = nullptr;
 }
 
-void TField::Clear() { SetData(nullptr); }
+void TField::Clear() {
+    SetData(nullptr);
+}
 
 void TField::SetAsVariant(const Variant& value) {
     if (value.IsNull() || value.IsEmpty()) {
@@ -241,7 +273,9 @@ Variant TField::CurValue() const {
 Variant TField::NewValue() const {
     return dataSet_->GetStateFieldValue(dsNewValue, const_cast<TField*>(this));
 }
-void TField::SetNewValue(const Variant& value) { dataSet_->SetStateFieldValue(dsNewValue, this, value); }
+void TField::SetNewValue(const Variant& value) {
+    dataSet_->SetStateFieldValue(dsNewValue, this, value);
+}
 
 std::string TField::DisplayText() const {
     std::string text;
@@ -271,15 +305,22 @@ void TField::SetEditText(const std::string& value) {
     }
 }
 
-void TField::GetText(std::string& text, bool /*displayText*/) const { text = GetAsString(); }
+void TField::GetText(std::string& text, bool /*displayText*/) const {
+    text = GetAsString();
+}
 
-void TField::SetText(const std::string& value) { SetAsStringImpl(value); }
+void TField::SetText(const std::string& value) {
+    SetAsStringImpl(value);
+}
 
 std::string TField::GetClassDesc() const {
     std::string name = ClassName();
-    if (!name.empty() && name[0] == 'T') name.erase(0, 1);
-    if (size_t pos = name.rfind("Field"); pos != std::string::npos && pos > 0) name.erase(pos);
-    if (!IsNull()) name = AnsiUpperCase(name);
+    if (!name.empty() && name[0] == 'T')
+        name.erase(0, 1);
+    if (size_t pos = name.rfind("Field"); pos != std::string::npos && pos > 0)
+        name.erase(pos);
+    if (!IsNull())
+        name = AnsiUpperCase(name);
     return "(" + name + ")";
 }
 
@@ -288,7 +329,8 @@ void TField::AccessError(const char* typeName) const {
 }
 
 void TField::AssignValue(const Variant& value) {
-    if (value.IsEmpty()) return;
+    if (value.IsEmpty())
+        return;
     if (value.IsNull()) {
         Clear();
         return;
@@ -344,14 +386,17 @@ void TField::Assign(TPersistent* source) {
 }
 
 void TField::FocusControl() {
-    if (dataSet_ == nullptr || !dataSet_->Active()) return;
+    if (dataSet_ == nullptr || !dataSet_->Active())
+        return;
     TField* field = this;
     dataSet_->DataEvent(deFocusControl, reinterpret_cast<intptr_t>(&field));
 }
 
 void TField::Bind(bool binding) {
-    if (!binding || fieldKind_ != fkLookup) return;
-    if (lookupDataSet_ == nullptr || keyFields_.empty() || lookupKeyFields_.empty() || lookupResultField_.empty()) {
+    if (!binding || fieldKind_ != fkLookup)
+        return;
+    if (lookupDataSet_ == nullptr || keyFields_.empty() || lookupKeyFields_.empty() ||
+        lookupResultField_.empty()) {
         DatabaseErrorFmt(SLookupInfoError, {DisplayName()});
     }
     dataSet_->CheckFieldNames(keyFields_);
@@ -362,16 +407,19 @@ void TField::Bind(bool binding) {
 
 void TField::CalcLookupValue() {
     if (lookupDataSet_ != nullptr && lookupDataSet_->Active()) {
-        SetValue(lookupDataSet_->Lookup(lookupKeyFields_, dataSet_->FieldValues(keyFields_), lookupResultField_));
+        SetValue(
+            lookupDataSet_->Lookup(lookupKeyFields_, dataSet_->FieldValues(keyFields_), lookupResultField_));
     }
 }
 
 void TField::Change() {
-    if (onChange_) onChange_(this);
+    if (onChange_)
+        onChange_(this);
 }
 
 void TField::DataChanged() {
-    if (dataSet_ != nullptr) dataSet_->DataEvent(deFieldChange, reinterpret_cast<intptr_t>(this));
+    if (dataSet_ != nullptr)
+        dataSet_->DataEvent(deFieldChange, reinterpret_cast<intptr_t>(this));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -392,14 +440,16 @@ TFields::~TFields() {
 void TFields::Add(TField* field) {
     list_.push_back(field);
     field->fields_ = this;
-    if (dataSet_ != nullptr) field->dataSet_ = dataSet_;
+    if (dataSet_ != nullptr)
+        field->dataSet_ = dataSet_;
     Changed();
 }
 
 void TFields::Remove(TField* field) {
     std::erase(list_, field);
     field->fields_ = nullptr;
-    if (dataSet_ != nullptr && field->dataSet_ == dataSet_) field->dataSet_ = nullptr;
+    if (dataSet_ != nullptr && field->dataSet_ == dataSet_)
+        field->dataSet_ = nullptr;
     Changed();
 }
 
@@ -421,36 +471,42 @@ void TFields::Changed() {
 }
 
 TField* TFields::Fields(int index) const {
-    if (index < 0 || index >= Count()) DatabaseError(SFieldIndexError, dataSet_);
+    if (index < 0 || index >= Count())
+        DatabaseError(SFieldIndexError, dataSet_);
     return list_[static_cast<size_t>(index)];
 }
 
 int TFields::IndexOf(const TField* field) const {
     for (size_t i = 0; i < list_.size(); ++i) {
-        if (list_[i] == field) return static_cast<int>(i);
+        if (list_[i] == field)
+            return static_cast<int>(i);
     }
     return -1;
 }
 
 TField* TFields::FindField(const std::string& fieldName) const {
     for (TField* field : list_) {
-        if (AnsiCompareText(field->FieldName(), fieldName) == 0) return field;
+        if (AnsiCompareText(field->FieldName(), fieldName) == 0)
+            return field;
     }
     for (TField* field : list_) {
-        if (field->ParentField() != nullptr && AnsiCompareText(field->FullName(), fieldName) == 0) return field;
+        if (field->ParentField() != nullptr && AnsiCompareText(field->FullName(), fieldName) == 0)
+            return field;
     }
     return nullptr;
 }
 
 TField* TFields::FieldByName(const std::string& fieldName) const {
     TField* field = FindField(fieldName);
-    if (field == nullptr) DatabaseErrorFmt(SFieldNotFound, {fieldName}, dataSet_);
+    if (field == nullptr)
+        DatabaseErrorFmt(SFieldNotFound, {fieldName}, dataSet_);
     return field;
 }
 
 TField* TFields::FieldByNumber(int fieldNo) const {
     for (TField* field : list_) {
-        if (field->FieldNo() == fieldNo) return field;
+        if (field->FieldNo() == fieldNo)
+            return field;
     }
     return nullptr;
 }
@@ -459,7 +515,8 @@ void TFields::GetFieldNames(TStrings* list) const {
     list->BeginUpdate();
     try {
         list->Clear();
-        for (TField* field : list_) list->Add(field->FieldName());
+        for (TField* field : list_)
+            list->Add(field->FieldName());
     } catch (...) {
         list->EndUpdate();
         throw;
@@ -468,21 +525,28 @@ void TFields::GetFieldNames(TStrings* list) const {
 }
 
 void TFields::CheckFieldName(const std::string& fieldName) const {
-    if (fieldName.empty()) DatabaseError(SFieldNameMissing, dataSet_);
-    if (FindField(fieldName) != nullptr) DatabaseErrorFmt(SDuplicateFieldName, {fieldName}, dataSet_);
+    if (fieldName.empty())
+        DatabaseError(SFieldNameMissing, dataSet_);
+    if (FindField(fieldName) != nullptr)
+        DatabaseErrorFmt(SDuplicateFieldName, {fieldName}, dataSet_);
 }
 
 void TFields::CheckFieldNames(const std::string& fieldNames) const {
     size_t pos = 0;
-    while (pos < fieldNames.size()) FieldByName(ExtractFieldName(fieldNames, pos));
+    while (pos < fieldNames.size())
+        FieldByName(ExtractFieldName(fieldNames, pos));
 }
 
 void TFields::SetFieldIndex(TField* field, int value) {
     int current = IndexOf(field);
-    if (current < 0) return;
-    if (value < 0) value = 0;
-    if (value >= Count()) value = Count() - 1;
-    if (value == current) return;
+    if (current < 0)
+        return;
+    if (value < 0)
+        value = 0;
+    if (value >= Count())
+        value = Count() - 1;
+    if (value == current)
+        return;
     list_.erase(list_.begin() + current);
     list_.insert(list_.begin() + value, field);
     Changed();
@@ -490,7 +554,8 @@ void TFields::SetFieldIndex(TField* field, int value) {
 
 std::string ExtractFieldName(const std::string& fields, size_t& pos) {
     size_t end = fields.find(';', pos);
-    if (end == std::string::npos) end = fields.size();
+    if (end == std::string::npos)
+        end = fields.size();
     std::string result = Trim(fields.substr(pos, end - pos));
     pos = end < fields.size() ? end + 1 : end;
     return result;

@@ -12,7 +12,8 @@ namespace vcl {
 void TNamedItem::SetName(const std::string& value) {
     if (AnsiCompareText(value, name_) != 0 && !value.empty()) {
         if (auto* defs = dynamic_cast<TDefCollection*>(Collection())) {
-            if (defs->IndexOf(value) >= 0) DatabaseErrorFmt(SDuplicateName, {value, defs->ClassName()}, defs->DataSet());
+            if (defs->IndexOf(value) >= 0)
+                DatabaseErrorFmt(SDuplicateName, {value, defs->ClassName()}, defs->DataSet());
         }
     }
     name_ = value;
@@ -24,7 +25,8 @@ TDefCollection::TDefCollection(TDataSet* dataSet, TPersistent* owner, TItemFacto
 
 int TDefCollection::IndexOf(const std::string& name) const {
     for (int i = 0; i < Count(); ++i) {
-        if (AnsiCompareText(static_cast<TNamedItem*>(Items(i))->Name(), name) == 0) return i;
+        if (AnsiCompareText(static_cast<TNamedItem*>(Items(i))->Name(), name) == 0)
+            return i;
     }
     return -1;
 }
@@ -40,7 +42,8 @@ void TDefCollection::GetItemNames(TStrings* list) const {
         list->Clear();
         for (int i = 0; i < Count(); ++i) {
             const std::string& name = static_cast<TNamedItem*>(Items(i))->Name();
-            if (!name.empty()) list->Add(name);
+            if (!name.empty())
+                list->Add(name);
         }
     } catch (...) {
         list->EndUpdate();
@@ -54,11 +57,13 @@ void TDefCollection::Update(TCollectionItem* /*item*/) {
         updated_ = false;
         dataSet_->DefChanged(this);
     }
-    if (onUpdate_) onUpdate_(this);
+    if (onUpdate_)
+        onUpdate_(this);
 }
 
 void TDefCollection::UpdateDefs(const std::function<void()>& method) {
-    if (updated_) return;
+    if (updated_)
+        return;
     ++internalUpdateCount_;
     BeginUpdate();
     try {
@@ -87,7 +92,8 @@ TFieldDef::TFieldDef(TFieldDefs* owner, const std::string& name, TFieldType data
     size_ = size;
     precision_ = 0;
     fieldNo_ = fieldNo;
-    if (required) attributes_.Include(faRequired);
+    if (required)
+        attributes_.Include(faRequired);
     SetCollection(owner);
 }
 
@@ -122,17 +128,22 @@ void TFieldDef::SetInternalCalcField(bool value) {
     Changed(false);
 }
 
-int TFieldDef::FieldNo() const { return fieldNo_ > 0 ? fieldNo_ : Index() + 1; }
+int TFieldDef::FieldNo() const {
+    return fieldNo_ > 0 ? fieldNo_ : Index() + 1;
+}
 
 TFieldDefs* TFieldDef::ChildDefs() {
     if (!childDefs_) {
         auto* parentDefs = dynamic_cast<TFieldDefs*>(Collection());
-        childDefs_ = std::make_unique<TFieldDefs>(parentDefs != nullptr ? parentDefs->DataSet() : nullptr, this);
+        childDefs_ =
+            std::make_unique<TFieldDefs>(parentDefs != nullptr ? parentDefs->DataSet() : nullptr, this);
     }
     return childDefs_.get();
 }
 
-bool TFieldDef::HasChildDefs() const { return childDefs_ && childDefs_->Count() > 0; }
+bool TFieldDef::HasChildDefs() const {
+    return childDefs_ && childDefs_->Count() > 0;
+}
 
 TFieldDef* TFieldDef::ParentDef() const {
     auto* defs = dynamic_cast<TFieldDefs*>(Collection());
@@ -141,14 +152,16 @@ TFieldDef* TFieldDef::ParentDef() const {
 
 TFieldClass TFieldDef::FieldClass() const {
     auto* defs = dynamic_cast<TFieldDefs*>(Collection());
-    if (defs != nullptr && defs->DataSet() != nullptr) return defs->DataSet()->GetFieldClass(dataType_);
+    if (defs != nullptr && defs->DataSet() != nullptr)
+        return defs->DataSet()->GetFieldClass(dataType_);
     return DefaultFieldClass(dataType_);
 }
 
 TField* TFieldDef::CreateField(TComponent* owner, TObjectField* parentField, const std::string& fieldName,
                                bool createChildren) {
     TFieldClass fieldClass = FieldClass();
-    if (fieldClass == nullptr) DatabaseErrorFmt(SUnknownFieldType, {Name()});
+    if (fieldClass == nullptr)
+        DatabaseErrorFmt(SUnknownFieldType, {Name()});
     auto* defs = dynamic_cast<TFieldDefs*>(Collection());
     TField* result = fieldClass(owner);
     try {
@@ -157,21 +170,27 @@ TField* TFieldDef::CreateField(TComponent* owner, TObjectField* parentField, con
         result->SetRequired(attributes_.Contains(faRequired));
         result->SetReadOnly(attributes_.Contains(faReadonly));
         result->SetFieldType(dataType_);
-        if (auto* bcd = dynamic_cast<TBCDField*>(result)) bcd->SetPrecision(precision_);
+        if (auto* bcd = dynamic_cast<TBCDField*>(result))
+            bcd->SetPrecision(precision_);
         if (auto* string = dynamic_cast<TStringField*>(result)) {
 #ifndef DORVANE_VCL4
-            if (attributes_.Contains(faFixed)) string->SetFixedChar(true);
+            if (attributes_.Contains(faFixed))
+                string->SetFixedChar(true);
 #endif
-            if (dataType_ == ftFixedChar) string->SetFixedChar(true);
+            if (dataType_ == ftFixedChar)
+                string->SetFixedChar(true);
         }
-        if (internalCalcField_) result->SetFieldKind(fkInternalCalc);
+        if (internalCalcField_)
+            result->SetFieldKind(fkInternalCalc);
         if (parentField != nullptr) {
             result->SetParentField(parentField);
         } else if (defs != nullptr) {
             result->SetDataSet(defs->DataSet());
         }
-        if (auto* object = dynamic_cast<TObjectField*>(result); object != nullptr && createChildren && childDefs_) {
-            for (int i = 0; i < childDefs_->Count(); ++i) childDefs_->Items(i)->CreateField(owner, object);
+        if (auto* object = dynamic_cast<TObjectField*>(result);
+            object != nullptr && createChildren && childDefs_) {
+            for (int i = 0; i < childDefs_->Count(); ++i)
+                childDefs_->Items(i)->CreateField(owner, object);
         }
     } catch (...) {
         delete result;
@@ -186,7 +205,8 @@ void TFieldDef::Assign(TPersistent* source) {
         TNamedItem::Assign(source);
         return;
     }
-    if (Collection() != nullptr) Collection()->BeginUpdate();
+    if (Collection() != nullptr)
+        Collection()->BeginUpdate();
     try {
         SetName(other->Name());
         dataType_ = other->dataType_;
@@ -201,10 +221,12 @@ void TFieldDef::Assign(TPersistent* source) {
             childDefs_->Clear();
         }
     } catch (...) {
-        if (Collection() != nullptr) Collection()->EndUpdate();
+        if (Collection() != nullptr)
+            Collection()->EndUpdate();
         throw;
     }
-    if (Collection() != nullptr) Collection()->EndUpdate();
+    if (Collection() != nullptr)
+        Collection()->EndUpdate();
     Changed(false);
 }
 
@@ -216,10 +238,13 @@ TFieldDefs::TFieldDefs(TDataSet* dataSet, TFieldDef* parentDef)
                      ItemClass<TFieldDef>()),
       parentDef_(parentDef) {}
 
-TFieldDef* TFieldDefs::AddFieldDef() { return static_cast<TFieldDef*>(TCollection::Add()); }
+TFieldDef* TFieldDefs::AddFieldDef() {
+    return static_cast<TFieldDef*>(TCollection::Add());
+}
 
 void TFieldDefs::Add(const std::string& name, TFieldType dataType, int size, bool required) {
-    if (name.empty()) DatabaseError(SFieldNameMissing, DataSet());
+    if (name.empty())
+        DatabaseError(SFieldNameMissing, DataSet());
     BeginUpdate();
     try {
         TFieldDef* def = AddFieldDef();
@@ -241,12 +266,14 @@ void TFieldDefs::Add(const std::string& name, TFieldType dataType, int size, boo
 
 TFieldDef* TFieldDefs::Find(const std::string& name) const {
     auto* result = static_cast<TFieldDef*>(FindItem(name));
-    if (result == nullptr) DatabaseErrorFmt(SFieldNotFound, {name}, DataSet());
+    if (result == nullptr)
+        DatabaseErrorFmt(SFieldNotFound, {name}, DataSet());
     return result;
 }
 
 void TFieldDefs::Update() {
-    if (DataSet() == nullptr) return;
+    if (DataSet() == nullptr)
+        return;
     UpdateDefs([this] { DataSet()->InitFieldDefs(); });
 }
 
@@ -255,7 +282,8 @@ void TFieldDefs::Update() {
 
 TIndexDef::TIndexDef(TCollection* collection) : TNamedItem(collection) {}
 
-TIndexDef::TIndexDef(TIndexDefs* owner, const std::string& name, const std::string& fields, TIndexOptions options)
+TIndexDef::TIndexDef(TIndexDefs* owner, const std::string& name, const std::string& fields,
+                     TIndexOptions options)
     : TNamedItem(nullptr) {
     SetName(name);
     fieldExpression_ = fields;
@@ -263,11 +291,14 @@ TIndexDef::TIndexDef(TIndexDefs* owner, const std::string& name, const std::stri
     SetCollection(owner);
 }
 
-std::string TIndexDef::Fields() const { return options_.Contains(ixExpression) ? std::string() : fieldExpression_; }
+std::string TIndexDef::Fields() const {
+    return options_.Contains(ixExpression) ? std::string() : fieldExpression_;
+}
 
 void TIndexDef::SetFields(const std::string& value) {
     fieldExpression_ = value;
-    if (!value.empty()) options_.Exclude(ixExpression);
+    if (!value.empty())
+        options_.Exclude(ixExpression);
     Changed(false);
 }
 
@@ -277,7 +308,8 @@ std::string TIndexDef::Expression() const {
 
 void TIndexDef::SetExpression(const std::string& value) {
     fieldExpression_ = value;
-    if (!value.empty()) options_.Include(ixExpression);
+    if (!value.empty())
+        options_.Include(ixExpression);
     Changed(false);
 }
 
@@ -319,27 +351,33 @@ void TIndexDef::Assign(TPersistent* source) {
 
 TIndexDefs::TIndexDefs(TDataSet* dataSet) : TDefCollection(dataSet, dataSet, ItemClass<TIndexDef>()) {}
 
-TIndexDef* TIndexDefs::AddIndexDef() { return static_cast<TIndexDef*>(TCollection::Add()); }
+TIndexDef* TIndexDefs::AddIndexDef() {
+    return static_cast<TIndexDef*>(TCollection::Add());
+}
 
 void TIndexDefs::Add(const std::string& name, const std::string& fields, TIndexOptions options) {
-    if (IndexOf(name) >= 0) DatabaseErrorFmt(SDuplicateIndexName, {name}, DataSet());
+    if (IndexOf(name) >= 0)
+        DatabaseErrorFmt(SDuplicateIndexName, {name}, DataSet());
     new TIndexDef(this, name, fields, options);
 }
 
 TIndexDef* TIndexDefs::Find(const std::string& name) const {
     auto* result = static_cast<TIndexDef*>(FindItem(name));
-    if (result == nullptr) DatabaseErrorFmt(SIndexNotFound, {name}, DataSet());
+    if (result == nullptr)
+        DatabaseErrorFmt(SIndexNotFound, {name}, DataSet());
     return result;
 }
 
 void TIndexDefs::Update() {
-    if (DataSet() == nullptr) return;
+    if (DataSet() == nullptr)
+        return;
     UpdateDefs([this] { DataSet()->UpdateIndexDefs(); });
 }
 
 TIndexDef* TIndexDefs::FindIndexForFields(const std::string& fields) {
     TIndexDef* result = GetIndexForFields(fields, false);
-    if (result == nullptr) DatabaseErrorFmt(SNoIndexForFields, {fields}, DataSet());
+    if (result == nullptr)
+        DatabaseErrorFmt(SNoIndexForFields, {fields}, DataSet());
     return result;
 }
 
@@ -350,12 +388,16 @@ TIndexDef* TIndexDefs::GetIndexForFields(const std::string& fields, bool caseIns
         for (int i = 0; i < Count(); ++i) {
             TIndexDef* def = Items(i);
             TIndexOptions options = def->Options();
-            if (options.Contains(ixDescending) || options.Contains(ixExpression)) continue;
-            if (caseInsensitive && !options.Contains(ixCaseInsensitive)) continue;
+            if (options.Contains(ixDescending) || options.Contains(ixExpression))
+                continue;
+            if (caseInsensitive && !options.Contains(ixCaseInsensitive))
+                continue;
             const std::string defFields = def->Fields();
             if (exact) {
-                if (AnsiCompareText(fields, defFields) == 0) return def;
-            } else if (defFields.size() >= length && AnsiCompareText(fields, defFields.substr(0, length)) == 0 &&
+                if (AnsiCompareText(fields, defFields) == 0)
+                    return def;
+            } else if (defFields.size() >= length &&
+                       AnsiCompareText(fields, defFields.substr(0, length)) == 0 &&
                        (defFields.size() == length || defFields[length] == ';')) {
                 return def;
             }

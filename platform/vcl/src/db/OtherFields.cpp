@@ -42,7 +42,8 @@ void TBooleanField::SetAsBooleanImpl(bool value) {
 
 std::string TBooleanField::GetAsString() const {
     int16_t data = 0;
-    if (!GetData(&data)) return {};
+    if (!GetData(&data))
+        return {};
     return textValues_[data != 0 ? 1 : 0];
 }
 
@@ -58,7 +59,9 @@ void TBooleanField::SetAsStringImpl(const std::string& value) {
         return;
     }
     // A prefix of either text will do ("T", "fal").
-    auto matches = [&](const std::string& text) { return AnsiCompareText(value, text.substr(0, value.size())) == 0; };
+    auto matches = [&](const std::string& text) {
+        return AnsiCompareText(value, text.substr(0, value.size())) == 0;
+    };
     if (matches(textValues_[0])) {
         SetAsBooleanImpl(false);
     } else if (matches(textValues_[1])) {
@@ -73,7 +76,9 @@ Variant TBooleanField::GetAsVariant() const {
     return GetData(&data) ? Variant(data != 0) : Null();
 }
 
-void TBooleanField::SetVarValue(const Variant& value) { SetAsBooleanImpl(value.AsBoolean()); }
+void TBooleanField::SetVarValue(const Variant& value) {
+    SetAsBooleanImpl(value.AsBoolean());
+}
 
 int TBooleanField::GetDefaultWidth() const {
     return static_cast<int>(std::max(textValues_[0].size(), textValues_[1].size()));
@@ -126,7 +131,9 @@ TDateTime NativeToDateTime(TFieldType dataType, const void* buffer) {
     return TimeStampToDateTime(stamp);
 }
 
-TDateTimeField::TDateTimeField(TComponent* owner) : TField(owner) { SetDataType(ftDateTime); }
+TDateTimeField::TDateTimeField(TComponent* owner) : TField(owner) {
+    SetDataType(ftDateTime);
+}
 
 void TDateTimeField::SetDisplayFormat(const std::string& value) {
     if (displayFormat_ != value) {
@@ -137,14 +144,19 @@ void TDateTimeField::SetDisplayFormat(const std::string& value) {
 
 bool TDateTimeField::GetValue(TDateTime& value) const {
     alignas(8) unsigned char data[8] = {};
-    if (!GetData(data)) return false;
+    if (!GetData(data))
+        return false;
     value = NativeToDateTime(DataType(), data);
     return true;
 }
 
-std::string TDateTimeField::DefaultFormat() const { return "c"; }
+std::string TDateTimeField::DefaultFormat() const {
+    return "c";
+}
 
-TDateTime TDateTimeField::ParseText(const std::string& text) const { return StrToDateTime(text); }
+TDateTime TDateTimeField::ParseText(const std::string& text) const {
+    return StrToDateTime(text);
+}
 
 void TDateTimeField::GetText(std::string& text, bool displayText) const {
     TDateTime value = 0;
@@ -180,23 +192,41 @@ void TDateTimeField::SetAsDateTimeImpl(TDateTime value) {
     SetData(data);
 }
 
-double TDateTimeField::GetAsFloat() const { return GetAsDateTime(); }
-void TDateTimeField::SetAsFloatImpl(double value) { SetAsDateTimeImpl(value); }
+double TDateTimeField::GetAsFloat() const {
+    return GetAsDateTime();
+}
+void TDateTimeField::SetAsFloatImpl(double value) {
+    SetAsDateTimeImpl(value);
+}
 
 Variant TDateTimeField::GetAsVariant() const {
     TDateTime value = 0;
     return GetValue(value) ? VarFromDateTime(value) : Null();
 }
 
-void TDateTimeField::SetVarValue(const Variant& value) { SetAsDateTimeImpl(VarToDateTime(value)); }
+void TDateTimeField::SetVarValue(const Variant& value) {
+    SetAsDateTimeImpl(VarToDateTime(value));
+}
 
-TDateField::TDateField(TComponent* owner) : TDateTimeField(owner) { SetDataType(ftDate); }
-std::string TDateField::DefaultFormat() const { return FormatSettings.ShortDateFormat; }
-TDateTime TDateField::ParseText(const std::string& text) const { return StrToDate(text); }
+TDateField::TDateField(TComponent* owner) : TDateTimeField(owner) {
+    SetDataType(ftDate);
+}
+std::string TDateField::DefaultFormat() const {
+    return FormatSettings.ShortDateFormat;
+}
+TDateTime TDateField::ParseText(const std::string& text) const {
+    return StrToDate(text);
+}
 
-TTimeField::TTimeField(TComponent* owner) : TDateTimeField(owner) { SetDataType(ftTime); }
-std::string TTimeField::DefaultFormat() const { return FormatSettings.LongTimeFormat; }
-TDateTime TTimeField::ParseText(const std::string& text) const { return StrToTime(text); }
+TTimeField::TTimeField(TComponent* owner) : TDateTimeField(owner) {
+    SetDataType(ftTime);
+}
+std::string TTimeField::DefaultFormat() const {
+    return FormatSettings.LongTimeFormat;
+}
+TDateTime TTimeField::ParseText(const std::string& text) const {
+    return StrToTime(text);
+}
 
 // ---------------------------------------------------------------------------------------
 // Binary fields
@@ -204,7 +234,8 @@ TDateTime TTimeField::ParseText(const std::string& text) const { return StrToTim
 TBinaryField::TBinaryField(TComponent* owner) : TField(owner) {}
 
 void TBinaryField::CheckTypeSize(int value) const {
-    if (value < 1 || value > UINT16_MAX) DatabaseError(SInvalidFieldSize);
+    if (value < 1 || value > UINT16_MAX)
+        DatabaseError(SInvalidFieldSize);
 }
 
 std::string TBinaryField::GetAsString() const {
@@ -212,11 +243,14 @@ std::string TBinaryField::GetAsString() const {
     return ReadBytes(bytes) ? bytes : std::string();
 }
 
-void TBinaryField::SetAsStringImpl(const std::string& value) { WriteBytes(value); }
+void TBinaryField::SetAsStringImpl(const std::string& value) {
+    WriteBytes(value);
+}
 
 Variant TBinaryField::GetAsVariant() const {
     std::string bytes;
-    if (!ReadBytes(bytes)) return Null();
+    if (!ReadBytes(bytes))
+        return Null();
     Variant result = VarArrayCreate({0, static_cast<int>(bytes.size()) - 1}, varByte);
     for (size_t i = 0; i < bytes.size(); ++i) {
         result.PutElement(static_cast<int>(i), static_cast<unsigned char>(bytes[i]));
@@ -226,11 +260,13 @@ Variant TBinaryField::GetAsVariant() const {
 
 void TBinaryField::SetVarValue(const Variant& value) {
     if (!value.IsArray()) {
-        if (!VarIsStr(value)) DatabaseErrorFmt(SInvalidVarByteArray, {DisplayName()});
+        if (!VarIsStr(value))
+            DatabaseErrorFmt(SInvalidVarByteArray, {DisplayName()});
         WriteBytes(value.AsString());
         return;
     }
-    if (value.DimCount() != 1) DatabaseErrorFmt(SInvalidVarByteArray, {DisplayName()});
+    if (value.DimCount() != 1)
+        DatabaseErrorFmt(SInvalidVarByteArray, {DisplayName()});
     std::string bytes;
     for (int i = value.LowBound(1); i <= value.HighBound(1); ++i) {
         bytes.push_back(static_cast<char>(value[i].AsInteger() & 0xFF));
@@ -238,7 +274,9 @@ void TBinaryField::SetVarValue(const Variant& value) {
     WriteBytes(bytes);
 }
 
-void TBinaryField::GetText(std::string& text, bool /*displayText*/) const { text = GetClassDesc(); }
+void TBinaryField::GetText(std::string& text, bool /*displayText*/) const {
+    text = GetClassDesc();
+}
 
 TBytesField::TBytesField(TComponent* owner) : TBinaryField(owner) {
     SetDataType(ftBytes);
@@ -247,7 +285,8 @@ TBytesField::TBytesField(TComponent* owner) : TBinaryField(owner) {
 
 bool TBytesField::ReadBytes(std::string& bytes) const {
     std::vector<char> buffer(static_cast<size_t>(Size()), '\0');
-    if (!GetData(buffer.data())) return false;
+    if (!GetData(buffer.data()))
+        return false;
     bytes.assign(buffer.data(), buffer.size());
     return true;
 }
@@ -265,7 +304,8 @@ TVarBytesField::TVarBytesField(TComponent* owner) : TBinaryField(owner) {
 
 bool TVarBytesField::ReadBytes(std::string& bytes) const {
     std::vector<char> buffer(static_cast<size_t>(Size()) + 2, '\0');
-    if (!GetData(buffer.data())) return false;
+    if (!GetData(buffer.data()))
+        return false;
     uint16_t length = 0;
     std::memcpy(&length, buffer.data(), sizeof length);
     length = static_cast<uint16_t>(std::min<int>(length, Size()));
@@ -284,24 +324,33 @@ void TVarBytesField::WriteBytes(const std::string& bytes) {
 // ---------------------------------------------------------------------------------------
 // Blob fields
 
-TBlobField::TBlobField(TComponent* owner) : TField(owner) { SetDataType(ftBlob); }
+TBlobField::TBlobField(TComponent* owner) : TField(owner) {
+    SetDataType(ftBlob);
+}
 
 void TBlobField::CheckTypeSize(int value) const {
-    if (value < 0) DatabaseError(SInvalidFieldSize);
+    if (value < 0)
+        DatabaseError(SInvalidFieldSize);
 }
 
 void TBlobField::SetFieldType(TFieldType value) {
-    if (IsBlobFieldType(value) || value == ftOraBlob || value == ftOraClob) SetDataType(value);
+    if (IsBlobFieldType(value) || value == ftOraBlob || value == ftOraClob)
+        SetDataType(value);
 }
 
-void TBlobField::SetModified(bool value) { modified_ = value; }
+void TBlobField::SetModified(bool value) {
+    modified_ = value;
+}
 
 namespace {
 
 std::unique_ptr<TStream> OpenBlob(const TBlobField* field, TBlobStreamMode mode) {
-    if (field->DataSet() == nullptr) DatabaseErrorFmt(SDataSetMissing, {field->DisplayName()});
-    std::unique_ptr<TStream> stream = field->DataSet()->CreateBlobStream(const_cast<TBlobField*>(field), mode);
-    if (!stream) DatabaseErrorFmt(SFieldAccessError, {field->DisplayName(), "Blob"});
+    if (field->DataSet() == nullptr)
+        DatabaseErrorFmt(SDataSetMissing, {field->DisplayName()});
+    std::unique_ptr<TStream> stream =
+        field->DataSet()->CreateBlobStream(const_cast<TBlobField*>(field), mode);
+    if (!stream)
+        DatabaseErrorFmt(SFieldAccessError, {field->DisplayName(), "Blob"});
     return stream;
 }
 
@@ -315,7 +364,9 @@ bool TBlobField::GetIsNull() const {
     return TField::GetIsNull();
 }
 
-int TBlobField::BlobSize() const { return static_cast<int>(OpenBlob(this, bmRead)->Size()); }
+int TBlobField::BlobSize() const {
+    return static_cast<int>(OpenBlob(this, bmRead)->Size());
+}
 
 std::string TBlobField::GetAsString() const {
     std::unique_ptr<TStream> stream = OpenBlob(this, bmRead);
@@ -328,10 +379,13 @@ std::string TBlobField::GetAsString() const {
 
 void TBlobField::SetAsStringImpl(const std::string& value) {
     std::unique_ptr<TStream> stream = OpenBlob(this, bmWrite);
-    if (!value.empty()) stream->WriteBuffer(value.data(), static_cast<int64_t>(value.size()));
+    if (!value.empty())
+        stream->WriteBuffer(value.data(), static_cast<int64_t>(value.size()));
 }
 
-void TBlobField::Clear() { OpenBlob(this, bmWrite); }
+void TBlobField::Clear() {
+    OpenBlob(this, bmWrite);
+}
 
 void TBlobField::LoadFromStream(TStream* stream) {
     std::unique_ptr<TStream> blob = OpenBlob(this, bmWrite);
@@ -340,7 +394,8 @@ void TBlobField::LoadFromStream(TStream* stream) {
 
 void TBlobField::SaveToStream(TStream* stream) const {
     std::unique_ptr<TStream> blob = OpenBlob(this, bmRead);
-    if (blob->Size() > 0) stream->CopyFrom(blob.get(), 0);
+    if (blob->Size() > 0)
+        stream->CopyFrom(blob.get(), 0);
 }
 
 void TBlobField::Assign(TPersistent* source) {
@@ -359,7 +414,8 @@ void TBlobField::Assign(TPersistent* source) {
 }
 
 Variant TBlobField::GetAsVariant() const {
-    if (IsNull()) return Null();
+    if (IsNull())
+        return Null();
     return Variant(GetAsString());
 }
 
@@ -375,7 +431,9 @@ void TBlobField::SetVarValue(const Variant& value) {
     }
 }
 
-void TBlobField::GetText(std::string& text, bool /*displayText*/) const { text = GetClassDesc(); }
+void TBlobField::GetText(std::string& text, bool /*displayText*/) const {
+    text = GetClassDesc();
+}
 
 void TBlobField::FreeBuffers() {
     if (modified_) {
@@ -389,29 +447,47 @@ TMemoField::TMemoField(TComponent* owner) : TBlobField(owner) {
     SetTransliterate(true);
 }
 
-TGraphicField::TGraphicField(TComponent* owner) : TBlobField(owner) { SetDataType(ftGraphic); }
+TGraphicField::TGraphicField(TComponent* owner) : TBlobField(owner) {
+    SetDataType(ftGraphic);
+}
 
 // ---------------------------------------------------------------------------------------
 // Object fields
 
 TObjectField::TObjectField(TComponent* owner) : TField(owner), fields_(std::make_unique<TFields>(nullptr)) {}
 
-TObjectField::~TObjectField() { fields_.reset(); }
+TObjectField::~TObjectField() {
+    fields_.reset();
+}
 
-int TObjectField::FieldCount() const { return fields_->Count(); }
+int TObjectField::FieldCount() const {
+    return fields_->Count();
+}
 
-std::string TObjectField::GetAsString() const { return GetClassDesc(); }
+std::string TObjectField::GetAsString() const {
+    return GetClassDesc();
+}
 
 Variant TObjectField::GetAsVariant() const {
-    if (fields_->Count() == 0) return Null();
+    if (fields_->Count() == 0)
+        return Null();
     Variant result = VarArrayCreate({0, fields_->Count() - 1}, varVariant);
-    for (int i = 0; i < fields_->Count(); ++i) result.PutElement(i, fields_->Fields(i)->Value());
+    for (int i = 0; i < fields_->Count(); ++i)
+        result.PutElement(i, fields_->Fields(i)->Value());
     return result;
 }
 
-TADTField::TADTField(TComponent* owner) : TObjectField(owner) { SetDataType(ftADT); }
-TArrayField::TArrayField(TComponent* owner) : TObjectField(owner) { SetDataType(ftArray); }
-TDataSetField::TDataSetField(TComponent* owner) : TObjectField(owner) { SetDataType(ftDataSet); }
-TReferenceField::TReferenceField(TComponent* owner) : TDataSetField(owner) { SetDataType(ftReference); }
+TADTField::TADTField(TComponent* owner) : TObjectField(owner) {
+    SetDataType(ftADT);
+}
+TArrayField::TArrayField(TComponent* owner) : TObjectField(owner) {
+    SetDataType(ftArray);
+}
+TDataSetField::TDataSetField(TComponent* owner) : TObjectField(owner) {
+    SetDataType(ftDataSet);
+}
+TReferenceField::TReferenceField(TComponent* owner) : TDataSetField(owner) {
+    SetDataType(ftReference);
+}
 
 }  // namespace vcl

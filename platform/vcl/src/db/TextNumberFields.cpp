@@ -14,10 +14,13 @@ namespace vcl {
 namespace {
 
 // Round half to even to an integer, as the class library rounds.
-int64_t RoundToInt64(double value) { return static_cast<int64_t>(std::nearbyint(value)); }
+int64_t RoundToInt64(double value) {
+    return static_cast<int64_t>(std::nearbyint(value));
+}
 
 [[noreturn]] void RangeError(const TField* field, double value, double low, double high) {
-    DatabaseErrorFmt(SFieldRangeError, {FloatToStr(value), field->DisplayName(), FloatToStr(low), FloatToStr(high)});
+    DatabaseErrorFmt(SFieldRangeError,
+                     {FloatToStr(value), field->DisplayName(), FloatToStr(low), FloatToStr(high)});
 }
 
 }  // namespace
@@ -31,7 +34,8 @@ TStringField::TStringField(TComponent* owner) : TField(owner) {
 }
 
 void TStringField::CheckTypeSize(int value) const {
-    if (value < 0) DatabaseError(SInvalidFieldSize);
+    if (value < 0)
+        DatabaseError(SInvalidFieldSize);
 }
 
 void TStringField::SetFixedChar(bool value) {
@@ -40,12 +44,14 @@ void TStringField::SetFixedChar(bool value) {
 }
 
 void TStringField::SetFieldType(TFieldType value) {
-    if (value == ftString || value == ftFixedChar) SetFixedChar(value == ftFixedChar);
+    if (value == ftString || value == ftFixedChar)
+        SetFixedChar(value == ftFixedChar);
 }
 
 bool TStringField::GetValue(std::string& value) const {
     std::vector<char> buffer(static_cast<size_t>(DataSize()) + 1, '\0');
-    if (!GetData(buffer.data())) return false;
+    if (!GetData(buffer.data()))
+        return false;
     buffer.back() = '\0';
     value.assign(buffer.data());
     if (transliterate_ && !value.empty()) {
@@ -77,26 +83,42 @@ void TStringField::SetAsStringImpl(const std::string& value) {
     SetData(buffer.data());
 }
 
-int32_t TStringField::GetAsInteger() const { return StrToInt(GetAsString()); }
-void TStringField::SetAsIntegerImpl(int32_t value) { SetAsStringImpl(IntToStr(value)); }
-double TStringField::GetAsFloat() const { return StrToFloat(GetAsString()); }
-void TStringField::SetAsFloatImpl(double value) { SetAsStringImpl(FloatToStr(value)); }
+int32_t TStringField::GetAsInteger() const {
+    return StrToInt(GetAsString());
+}
+void TStringField::SetAsIntegerImpl(int32_t value) {
+    SetAsStringImpl(IntToStr(value));
+}
+double TStringField::GetAsFloat() const {
+    return StrToFloat(GetAsString());
+}
+void TStringField::SetAsFloatImpl(double value) {
+    SetAsStringImpl(FloatToStr(value));
+}
 
 bool TStringField::GetAsBoolean() const {
     std::string s = GetAsString();
     return !s.empty() && (s[0] == 'T' || s[0] == 't' || s[0] == 'Y' || s[0] == 'y');
 }
 
-void TStringField::SetAsBooleanImpl(bool value) { SetAsStringImpl(value ? "T" : "F"); }
-TDateTime TStringField::GetAsDateTime() const { return StrToDateTime(GetAsString()); }
-void TStringField::SetAsDateTimeImpl(TDateTime value) { SetAsStringImpl(DateTimeToStr(value)); }
+void TStringField::SetAsBooleanImpl(bool value) {
+    SetAsStringImpl(value ? "T" : "F");
+}
+TDateTime TStringField::GetAsDateTime() const {
+    return StrToDateTime(GetAsString());
+}
+void TStringField::SetAsDateTimeImpl(TDateTime value) {
+    SetAsStringImpl(DateTimeToStr(value));
+}
 
 Variant TStringField::GetAsVariant() const {
     std::string value;
     return GetValue(value) ? Variant(value) : Null();
 }
 
-void TStringField::SetVarValue(const Variant& value) { SetAsStringImpl(VarToStr(value)); }
+void TStringField::SetVarValue(const Variant& value) {
+    SetAsStringImpl(VarToStr(value));
+}
 
 // ---------------------------------------------------------------------------------------
 // TWideStringField
@@ -108,7 +130,8 @@ TWideStringField::TWideStringField(TComponent* owner) : TStringField(owner) {
 
 std::string TWideStringField::GetAsString() const {
     std::vector<char> buffer(static_cast<size_t>(DataSize()) + 1, '\0');
-    if (!GetData(buffer.data())) return {};
+    if (!GetData(buffer.data()))
+        return {};
     buffer.back() = '\0';
     return std::string(buffer.data());
 }
@@ -128,7 +151,8 @@ void TWideStringField::SetAsStringImpl(const std::string& value) {
         } else if (lead >= 0xC0) {
             length = 2;
         }
-        if (bytes + length > capacity || bytes + length > value.size()) break;
+        if (bytes + length > capacity || bytes + length > value.size())
+            break;
         bytes += length;
         ++characters;
     }
@@ -163,18 +187,25 @@ const std::string& TNumericField::FormatFor(bool displayText) const {
 // ---------------------------------------------------------------------------------------
 // The integer family
 
-TIntegerField::TIntegerField(TComponent* owner) : TNumericField(owner) { SetDataType(ftInteger); }
+TIntegerField::TIntegerField(TComponent* owner) : TNumericField(owner) {
+    SetDataType(ftInteger);
+}
 
 bool TIntegerField::ReadValue(int32_t& value) const {
     int32_t data = 0;
-    if (!GetData(&data)) return false;
+    if (!GetData(&data))
+        return false;
     value = data;
     return true;
 }
 
-void TIntegerField::PutValue(int32_t value) { SetData(&value); }
+void TIntegerField::PutValue(int32_t value) {
+    SetData(&value);
+}
 
-bool TIntegerField::GetValue(int32_t& value) const { return ReadValue(value); }
+bool TIntegerField::GetValue(int32_t& value) const {
+    return ReadValue(value);
+}
 
 void TIntegerField::CheckRange(int64_t value) const {
     if (minValue_ != 0 || maxValue_ != 0) {
@@ -208,15 +239,19 @@ void TIntegerField::SetAsStringImpl(const std::string& value) {
         return;
     }
     int64_t number = 0;
-    if (!TryStrToInt64(value, number)) DatabaseErrorFmt(SInvalidIntegerValue, {value, DisplayName()});
+    if (!TryStrToInt64(value, number))
+        DatabaseErrorFmt(SInvalidIntegerValue, {value, DisplayName()});
     CheckRange(number);
     PutValue(static_cast<int32_t>(number));
 }
 
-double TIntegerField::GetAsFloat() const { return GetAsInteger(); }
+double TIntegerField::GetAsFloat() const {
+    return GetAsInteger();
+}
 
 void TIntegerField::SetAsFloatImpl(double value) {
-    if (!(std::fabs(value) < 9.2e18)) RangeError(this, value, static_cast<double>(lowLimit_), static_cast<double>(highLimit_));
+    if (!(std::fabs(value) < 9.2e18))
+        RangeError(this, value, static_cast<double>(lowLimit_), static_cast<double>(highLimit_));
     int64_t number = RoundToInt64(value);
     CheckRange(number);
     PutValue(static_cast<int32_t>(number));
@@ -251,7 +286,8 @@ TSmallintField::TSmallintField(TComponent* owner) : TIntegerField(owner) {
 
 bool TSmallintField::ReadValue(int32_t& value) const {
     int16_t data = 0;
-    if (!GetData(&data)) return false;
+    if (!GetData(&data))
+        return false;
     value = data;
     return true;
 }
@@ -269,7 +305,8 @@ TWordField::TWordField(TComponent* owner) : TIntegerField(owner) {
 
 bool TWordField::ReadValue(int32_t& value) const {
     uint16_t data = 0;
-    if (!GetData(&data)) return false;
+    if (!GetData(&data))
+        return false;
     value = data;
     return true;
 }
@@ -279,23 +316,29 @@ void TWordField::PutValue(int32_t value) {
     SetData(&data);
 }
 
-TAutoIncField::TAutoIncField(TComponent* owner) : TIntegerField(owner) { SetDataType(ftAutoInc); }
+TAutoIncField::TAutoIncField(TComponent* owner) : TIntegerField(owner) {
+    SetDataType(ftAutoInc);
+}
 
 // ---------------------------------------------------------------------------------------
 // TLargeintField
 
-TLargeintField::TLargeintField(TComponent* owner) : TNumericField(owner) { SetDataType(ftLargeint); }
+TLargeintField::TLargeintField(TComponent* owner) : TNumericField(owner) {
+    SetDataType(ftLargeint);
+}
 
 bool TLargeintField::GetValue(int64_t& value) const {
     int64_t data = 0;
-    if (!GetData(&data)) return false;
+    if (!GetData(&data))
+        return false;
     value = data;
     return true;
 }
 
 void TLargeintField::CheckRange(int64_t value) const {
     if ((minValue_ != 0 || maxValue_ != 0) && (value < minValue_ || value > maxValue_)) {
-        RangeError(this, static_cast<double>(value), static_cast<double>(minValue_), static_cast<double>(maxValue_));
+        RangeError(this, static_cast<double>(value), static_cast<double>(minValue_),
+                   static_cast<double>(maxValue_));
     }
 }
 
@@ -320,21 +363,28 @@ void TLargeintField::SetAsStringImpl(const std::string& value) {
         return;
     }
     int64_t number = 0;
-    if (!TryStrToInt64(value, number)) DatabaseErrorFmt(SInvalidIntegerValue, {value, DisplayName()});
+    if (!TryStrToInt64(value, number))
+        DatabaseErrorFmt(SInvalidIntegerValue, {value, DisplayName()});
     SetAsLargeInt(number);
 }
 
 int32_t TLargeintField::GetAsInteger() const {
     int64_t value = AsLargeInt();
-    if (value < INT32_MIN || value > INT32_MAX) DatabaseErrorFmt(SFieldOutOfRange, {DisplayName()});
+    if (value < INT32_MIN || value > INT32_MAX)
+        DatabaseErrorFmt(SFieldOutOfRange, {DisplayName()});
     return static_cast<int32_t>(value);
 }
 
-void TLargeintField::SetAsIntegerImpl(int32_t value) { SetAsLargeInt(value); }
-double TLargeintField::GetAsFloat() const { return static_cast<double>(AsLargeInt()); }
+void TLargeintField::SetAsIntegerImpl(int32_t value) {
+    SetAsLargeInt(value);
+}
+double TLargeintField::GetAsFloat() const {
+    return static_cast<double>(AsLargeInt());
+}
 
 void TLargeintField::SetAsFloatImpl(double value) {
-    if (!(std::fabs(value) < 9.2e18)) DatabaseErrorFmt(SFieldOutOfRange, {DisplayName()});
+    if (!(std::fabs(value) < 9.2e18))
+        DatabaseErrorFmt(SFieldOutOfRange, {DisplayName()});
     SetAsLargeInt(RoundToInt64(value));
 }
 
@@ -343,7 +393,9 @@ Variant TLargeintField::GetAsVariant() const {
     return GetValue(value) ? Variant(static_cast<long long>(value)) : Null();
 }
 
-void TLargeintField::SetVarValue(const Variant& value) { SetAsLargeInt(value.AsInt64()); }
+void TLargeintField::SetVarValue(const Variant& value) {
+    SetAsLargeInt(value.AsInt64());
+}
 
 void TLargeintField::GetText(std::string& text, bool displayText) const {
     int64_t value = 0;
@@ -358,7 +410,9 @@ void TLargeintField::GetText(std::string& text, bool displayText) const {
 // ---------------------------------------------------------------------------------------
 // TFloatField / TCurrencyField
 
-TFloatField::TFloatField(TComponent* owner) : TNumericField(owner) { SetDataType(ftFloat); }
+TFloatField::TFloatField(TComponent* owner) : TNumericField(owner) {
+    SetDataType(ftFloat);
+}
 
 void TFloatField::SetCurrency(bool value) {
     if (currency_ != value) {
@@ -389,11 +443,14 @@ void TFloatField::SetAsFloatImpl(double value) {
 
 int32_t TFloatField::GetAsInteger() const {
     double value = GetAsFloat();
-    if (!(value >= INT32_MIN - 0.5 && value < INT32_MAX + 0.5)) DatabaseErrorFmt(SFieldOutOfRange, {DisplayName()});
+    if (!(value >= INT32_MIN - 0.5 && value < INT32_MAX + 0.5))
+        DatabaseErrorFmt(SFieldOutOfRange, {DisplayName()});
     return static_cast<int32_t>(RoundToInt64(value));
 }
 
-void TFloatField::SetAsIntegerImpl(int32_t value) { SetAsFloatImpl(value); }
+void TFloatField::SetAsIntegerImpl(int32_t value) {
+    SetAsFloatImpl(value);
+}
 
 std::string TFloatField::GetAsString() const {
     double value = 0;
@@ -406,7 +463,8 @@ void TFloatField::SetAsStringImpl(const std::string& value) {
         return;
     }
     double number = 0;
-    if (!TryStrToFloat(value, number)) DatabaseErrorFmt(SInvalidFloatValue, {value, DisplayName()});
+    if (!TryStrToFloat(value, number))
+        DatabaseErrorFmt(SInvalidFloatValue, {value, DisplayName()});
     SetAsFloatImpl(number);
 }
 
@@ -415,7 +473,9 @@ Variant TFloatField::GetAsVariant() const {
     return GetData(&value) ? Variant(value) : Null();
 }
 
-void TFloatField::SetVarValue(const Variant& value) { SetAsFloatImpl(value.AsDouble()); }
+void TFloatField::SetVarValue(const Variant& value) {
+    SetAsFloatImpl(value.AsDouble());
+}
 
 void TFloatField::GetText(std::string& text, bool displayText) const {
     double value = 0;
@@ -427,7 +487,8 @@ void TFloatField::GetText(std::string& text, bool displayText) const {
     if (!format.empty()) {
         text = FormatFloat(format, value);
     } else if (currency_) {
-        text = FloatToStrF(value, displayText ? ffCurrency : ffFixed, precision_, FormatSettings.CurrencyDecimals);
+        text = FloatToStrF(value, displayText ? ffCurrency : ffFixed, precision_,
+                           FormatSettings.CurrencyDecimals);
     } else {
         text = FloatToStrF(value, ffGeneral, precision_, 0);
     }
@@ -447,7 +508,8 @@ TBCDField::TBCDField(TComponent* owner) : TNumericField(owner) {
 }
 
 void TBCDField::CheckTypeSize(int value) const {
-    if (value < 0 || value > MaxFMTBcdDigits) DatabaseError(SInvalidFieldSize);
+    if (value < 0 || value > MaxFMTBcdDigits)
+        DatabaseError(SInvalidFieldSize);
 }
 
 void TBCDField::SetCurrency(bool value) {
@@ -466,13 +528,15 @@ void TBCDField::SetPrecision(int value) {
 
 bool TBCDField::GetValue(Currency& value) const {
     TBcd bcd;
-    if (!GetData(&bcd)) return false;
+    if (!GetData(&bcd))
+        return false;
 #ifdef DORVANE_VCL4
     const bool converted = DataSet()->BCDToCurr(&bcd, value);
 #else
     const bool converted = BCDToCurr(bcd, value);
 #endif
-    if (!converted) DatabaseErrorFmt(SFieldOutOfRange, {DisplayName()});
+    if (!converted)
+        DatabaseErrorFmt(SFieldOutOfRange, {DisplayName()});
     return true;
 }
 
@@ -491,7 +555,8 @@ void TBCDField::SetAsCurrencyImpl(Currency value) {
 #else
     const bool converted = CurrToBCD(value, bcd, MaxFMTBcdDigits, Size());
 #endif
-    if (!converted) DatabaseErrorFmt(SFieldOutOfRange, {DisplayName()});
+    if (!converted)
+        DatabaseErrorFmt(SFieldOutOfRange, {DisplayName()});
     SetData(&bcd);
 }
 
@@ -506,21 +571,28 @@ void TBCDField::SetAsStringImpl(const std::string& value) {
         return;
     }
     Currency number;
-    if (!TryStrToCurr(value, number)) DatabaseErrorFmt(SInvalidFloatValue, {value, DisplayName()});
+    if (!TryStrToCurr(value, number))
+        DatabaseErrorFmt(SInvalidFloatValue, {value, DisplayName()});
     SetAsCurrencyImpl(number);
 }
 
 int32_t TBCDField::GetAsInteger() const {
     double value = GetAsCurrency().ToDouble();
-    if (!(value >= INT32_MIN - 0.5 && value < INT32_MAX + 0.5)) DatabaseErrorFmt(SFieldOutOfRange, {DisplayName()});
+    if (!(value >= INT32_MIN - 0.5 && value < INT32_MAX + 0.5))
+        DatabaseErrorFmt(SFieldOutOfRange, {DisplayName()});
     return static_cast<int32_t>(RoundToInt64(value));
 }
 
-void TBCDField::SetAsIntegerImpl(int32_t value) { SetAsCurrencyImpl(Currency(value)); }
-double TBCDField::GetAsFloat() const { return GetAsCurrency().ToDouble(); }
+void TBCDField::SetAsIntegerImpl(int32_t value) {
+    SetAsCurrencyImpl(Currency(value));
+}
+double TBCDField::GetAsFloat() const {
+    return GetAsCurrency().ToDouble();
+}
 
 void TBCDField::SetAsFloatImpl(double value) {
-    if (!(std::fabs(value) < 9.2e14)) DatabaseErrorFmt(SFieldOutOfRange, {DisplayName()});
+    if (!(std::fabs(value) < 9.2e14))
+        DatabaseErrorFmt(SFieldOutOfRange, {DisplayName()});
     SetAsCurrencyImpl(Currency(value));
 }
 
@@ -529,7 +601,9 @@ Variant TBCDField::GetAsVariant() const {
     return GetValue(value) ? Variant(value) : Null();
 }
 
-void TBCDField::SetVarValue(const Variant& value) { SetAsCurrencyImpl(value.AsCurrency()); }
+void TBCDField::SetVarValue(const Variant& value) {
+    SetAsCurrencyImpl(value.AsCurrency());
+}
 
 void TBCDField::GetText(std::string& text, bool displayText) const {
     Currency value;

@@ -1,8 +1,9 @@
 // The foreign key lookup that key joins need, over libpq, for a client
 // library that has no lookup of its own: a ready ForeignKeyLookup that asks
 // the server on the given connection. Names resolve as the server resolves
-// them, else to the one table that matches without regard to case (the
-// catalog layer's sys.resolve_table).
+// them, else to the one table that matches without regard to case (as the
+// catalog layer's sys.resolve_table does); the query needs nothing of the
+// catalog layer and only reads the server's catalog.
 #pragma once
 
 #include <libpq-fe.h>

@@ -1,0 +1,39 @@
+// A small tokenizer for the statements the library answers or reshapes
+// itself (connection variables, Call, TRUNCATE TABLE, the identity columns of
+// a cursor's select): words, quoted identifiers, string literals, numbers,
+// host-variable markers and punctuation, each with its place in the text and
+// its parenthesis depth. Comments and blanks are dropped. Any input is
+// accepted: an unterminated literal runs to the end of the text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dorvane::dblib {
+
+struct SqlToken {
+    enum Kind { kWord, kQuotedIdent, kString, kNumber, kMarker, kPunct } kind = kPunct;
+    std::string text;   // as written (a word in its own case, a literal with its quotes)
+    std::string value;  // a word in upper case, a quoted identifier or literal undoubled
+    size_t begin = 0;   // byte offsets in the statement
+    size_t end = 0;
+    int depth = 0;  // parentheses open before the token
+};
+
+std::vector<SqlToken> TokenizeSql(std::string_view sql);
+
+// True when t is the word w (w given in upper case).
+inline bool IsWord(const SqlToken& t, std::string_view w) {
+    return t.kind == SqlToken::kWord && t.value == w;
+}
+inline bool IsPunct(const SqlToken& t, std::string_view p) {
+    return t.kind == SqlToken::kPunct && t.text == p;
+}
+
+// An identifier token as a name: a word as written, a quoted identifier
+// undoubled; "" for any other token.
+std::string TokenName(const SqlToken& t);
+
+}  // namespace dorvane::dblib

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ASAField.h"
+#include "CatalogCursors.h"
 #include "EngineBDE.h"
 #include "EngineErrors.h"
 #include "NativeConnect.h"

@@ -36,6 +36,12 @@ std::string UnquoteNamePart(std::string_view part);
 // key. Owner and table are written as string literals.
 std::string IndexDiscoveryQuery(std::string_view owner, std::string_view table);
 
+// The same answer asked of the catalog views with every join written out,
+// the key's columns listed in key order and the primary key's row first; for
+// a server whose client library does not answer the query above itself.
+// Owner and table are name parts as written (quoted or not).
+std::string IndexDiscoveryFallbackQuery(std::string_view owner, std::string_view table);
+
 // Column numbers of a comma-separated list, blanks trimmed: at most 16 are
 // used, an empty or unreadable item gives 1. An empty list gives none.
 std::vector<uint16_t> ParseKeyColumns(std::string_view list);

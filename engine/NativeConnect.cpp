@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "CatalogCursors.h"
 #include "ClientCalls.h"
 #include "EngineErrors.h"
 #include "NativeCursor.h"
@@ -243,44 +244,132 @@ void TNativeConnect::OpenTable(const char* tableName, const char* indexName, uin
     hCursor = cursor;
 }
 
-void TNativeConnect::OpenTableList(int32_t /*extended*/, int32_t /*system*/, const char* /*wild*/,
-                                   hDBICur& hCursor) {
-    hCursor = nullptr;
-    throw EASAException(DBIERR_NOTSUPPORTED);
+void TNativeConnect::OpenTableList(int32_t extended, int32_t system, const char* wild, hDBICur& hCursor) {
+    InternalConnect();
+    OpenList(std::make_unique<TTableList>(this, cursors_.get(), extended, system, wild), hCursor);
 }
 
-void TNativeConnect::OpenSPList(int32_t /*extended*/, int32_t /*system*/, const char* /*wild*/,
-                                hDBICur& hCursor) {
-    hCursor = nullptr;
-    throw EASAException(DBIERR_NOTSUPPORTED);
+void TNativeConnect::OpenSPList(int32_t extended, int32_t system, const char* wild, hDBICur& hCursor) {
+    InternalConnect();
+    OpenList(std::make_unique<TProcList>(this, cursors_.get(), extended, system, wild), hCursor);
 }
 
-void TNativeConnect::OpenSPParamList(const char* /*procName*/, int32_t /*physicalTypes*/,
-                                     uint16_t /*overload*/, hDBICur& hCursor) {
-    hCursor = nullptr;
-    throw EASAException(DBIERR_NOTSUPPORTED);
+void TNativeConnect::OpenSPParamList(const char* procName, int32_t /*physicalTypes*/, uint16_t /*overload*/,
+                                     hDBICur& hCursor) {
+    InternalConnect();
+    OpenList(std::make_unique<TProcParamList>(this, cursors_.get(), procName == nullptr ? "" : procName),
+             hCursor);
 }
 
-void TNativeConnect::OpenFieldList(const char* /*tableName*/, const char* /*driverType*/,
+void TNativeConnect::OpenList(std::unique_ptr<TNativeDataSet> list, hDBICur& hCursor) {
+    // A list whose query fails is freed at once (its destructor leaves the
+    // container), so no half-open list stays registered.
+    hCursor = nullptr;
+    list->OpenTable();
+    hCursor = list.release();
+}
+
+namespace {
+
+// The open table cursor for TableName, or null: catalog lists are never
+// taken for a table.
+TNativeDataSet* FindTableCursor(TNativeConnect& connect, const char* tableName) {
+    TNativeDataSet* found = nullptr;
+    try {
+        connect.GetCursorForTable(tableName, found);
+    } catch (const EASAException& e) {
+        if (e.ErrorCode() != DBIERR_NOSUCHTABLE) {
+            throw;
+        }
+        return nullptr;
+    }
+    return found != nullptr && !IsCatalogCursor(found) ? found : nullptr;
+}
+
+// A cursor opened only to read the table's descriptors; freed with the scope.
+std::unique_ptr<TNativeDataSet> OpenTemporary(TNativeConnect& connect, const char* tableName,
+                                              const char* indexName, uint16_t indexId, DBIOpenMode openMode,
+                                              DBIShareMode shareMode) {
+    hDBICur handle = nullptr;
+    connect.OpenTable(tableName, indexName, indexId, openMode, shareMode, handle);
+    return std::unique_ptr<TNativeDataSet>(static_cast<TNativeDataSet*>(handle));
+}
+
+}  // namespace
+
+void TNativeConnect::OpenFieldList(const char* tableName, const char* /*driverType*/,
                                    int32_t /*physicalTypes*/, hDBICur& hCursor) {
     hCursor = nullptr;
-    throw EASAException(DBIERR_NOTSUPPORTED);
+    if (tableName == nullptr) {
+        throw EASAException(DBIERR_INVALIDPARAM);
+    }
+    const auto build = [&](TNativeDataSet& source) {
+        CURProps props{};
+        source.GetCursorProps(props);
+        if (props.iFields > 0) {
+            std::vector<FLDDesc> descs(props.iFields);
+            source.GetFieldDescs(descs.data());
+            hCursor = new TFieldList(this, cursors_.get(), descs.data(), props.iFields);
+        }
+    };
+    if (TNativeDataSet* open = FindTableCursor(*this, tableName)) {
+        build(*open);
+    } else {
+        const std::unique_ptr<TNativeDataSet> temporary =
+            OpenTemporary(*this, tableName, "", 0, dbiREADONLY, dbiOPENSHARED);
+        build(*temporary);
+    }
+    if (hCursor == nullptr) {
+        hCursor = new TFieldList(this, cursors_.get(), nullptr, 0);
+    }
 }
 
-void TNativeConnect::OpenIndexList(const char* /*tableName*/, const char* /*driverType*/, hDBICur& hCursor) {
+void TNativeConnect::OpenIndexList(const char* tableName, const char* /*driverType*/, hDBICur& hCursor) {
     hCursor = nullptr;
-    throw EASAException(DBIERR_NOTSUPPORTED);
+    if (tableName == nullptr) {
+        throw EASAException(DBIERR_INVALIDPARAM);
+    }
+    // The list is registered like every other cursor, so that one the
+    // caller never closes still dies with its connection.
+    const auto build = [&](TNativeDataSet& source) {
+        CURProps props{};
+        source.GetCursorProps(props);
+        std::vector<IDXDesc> descs(props.iIndexes);
+        if (props.iIndexes > 0) {
+            source.GetIndexDescs(descs.data());
+        }
+        hCursor = new TIndexList(this, cursors_.get(), descs.data(), props.iIndexes);
+    };
+    TNativeDataSet* open = FindTableCursor(*this, tableName);
+    if (open != nullptr && open->RecordState != tsClosed) {
+        build(*open);
+    } else {
+        const std::unique_ptr<TNativeDataSet> temporary =
+            OpenTemporary(*this, tableName, "", 0, dbiREADONLY, dbiOPENSHARED);
+        build(*temporary);
+    }
 }
 
-void TNativeConnect::AddIndex(hDBICur /*hCursor*/, const char* /*tableName*/, const char* /*driverType*/,
-                              IDXDesc& /*idxDesc*/, const char* /*keyViolName*/) {
-    throw EASAException(DBIERR_NOTSUPPORTED);
+void TNativeConnect::AddIndex(hDBICur hCursor, const char* tableName, const char* /*driverType*/,
+                              IDXDesc& idxDesc, const char* keyViolName) {
+    if (hCursor != nullptr) {
+        static_cast<TNativeDataSet*>(hCursor)->AddIndex(idxDesc, keyViolName);
+        return;
+    }
+    const std::unique_ptr<TNativeDataSet> temporary =
+        OpenTemporary(*this, tableName, "", idxDesc.iIndexId, dbiREADWRITE, dbiOPENEXCL);
+    temporary->AddIndex(idxDesc, keyViolName);
 }
 
-void TNativeConnect::DeleteIndex(hDBICur /*hCursor*/, const char* /*tableName*/, const char* /*driverType*/,
-                                 const char* /*indexName*/, const char* /*indexTagName*/,
-                                 uint16_t /*indexId*/) {
-    throw EASAException(DBIERR_NOTSUPPORTED);
+void TNativeConnect::DeleteIndex(hDBICur hCursor, const char* tableName, const char* /*driverType*/,
+                                 const char* indexName, const char* indexTagName, uint16_t indexId) {
+    if (hCursor != nullptr) {
+        static_cast<TNativeDataSet*>(hCursor)->DeleteIndex(indexName, indexTagName, indexId);
+        return;
+    }
+    const std::unique_ptr<TNativeDataSet> temporary =
+        OpenTemporary(*this, tableName, indexName, indexId, dbiREADWRITE, dbiOPENEXCL);
+    temporary->DeleteIndex(indexName, indexTagName, indexId);
 }
 
 void TNativeConnect::TableLoaded(const char* tableName, TNativeDataSet*& obj) {

@@ -84,6 +84,8 @@ class TNativeConnect : public vcl::TObject {
     void DeleteIndex(hDBICur hCursor, const char* tableName, const char* driverType, const char* indexName,
                      const char* indexTagName, uint16_t indexId);
     void TableLoaded(const char* tableName, TNativeDataSet*& obj);
+    // Opens a catalog list made for this connection and hands it out.
+    void OpenList(std::unique_ptr<TNativeDataSet> list, hDBICur& hCursor);
     void GetCursorForTable(const char* tableName, TNativeDataSet*& hCursor);
 
     void QueryAlloc(hDBIStmt& hStmt);

@@ -13,6 +13,7 @@
 #include "NativeConnect.h"
 #include "RecordLayout.h"
 #include "SqlNames.h"
+#include "StatementParams.h"
 
 namespace dorvane {
 
@@ -150,10 +151,20 @@ void TNativeDataSet::PrepareStatement() {
             }
         }
     }
+    // The parameter descriptor belongs to the statement text: preparing the
+    // same text again (a reopen) keeps the values set for the next open.
+    const bool sameText = ParamState != nullptr && ParamState->PreparedText == text;
+    if (!sameText) {
+        FreeParamSQLDA();
+    }
+    if (ParamState == nullptr) {
+        ParamState = std::make_unique<TParamState>();
+    }
+    ParamState->PreparedText.clear();
     InternalPrepare(StatementNumber, text, nullptr, nullptr, 3);
     CheckResult();
     StatementPrepared = true;
-    FreeParamSQLDA();
+    ParamState->PreparedText = text;
 }
 
 void TNativeDataSet::Describe(int option) {
@@ -180,8 +191,11 @@ void TNativeDataSet::Execute() {
     if (!StatementPrepared) {
         PrepareStatement();
     }
-    InternalExecuteinto(StatementNumber, ParamSqlda, nullptr);
+    // A procedure call's output, input/output and result values come back
+    // through the output descriptor and go into the caller's record.
+    InternalExecuteinto(StatementNumber, ParamSqlda, OutputSqlda());
     CheckResult();
+    StoreOutputParams();
     // The library reports the rows a statement touched; the statement's row
     // count property gives them to the components.
     if (sqlca_->sqlerrd[2] >= 0) {
@@ -394,6 +408,8 @@ void TNativeDataSet::OpenTable() {
                     IndexNumber = 0;
                 }
                 SwitchToIndex(IndexName.c_str(), nullptr, 0, false);
+                // Ordered and open: the first move goes to the first row.
+                RecordState = tsNoPos;
                 return;
             }
         }
@@ -521,7 +537,10 @@ void TNativeDataSet::InternalNextRecord() {
         CurrentBuffer = buffer;
         InternalFetchRecord(FetchRelative, 1);
     }
-    if (!RecNoAdjusted) {
+    // After a delete the next row took the deleted row's number, so the
+    // move does not count; counted from the end, the rows after a deleted
+    // one keep their numbers and the move counts.
+    if (!RecNoAdjusted || RecordNumber < 0) {
         RecordNumber = StepForward(RecordNumber);
     }
     RecNoAdjusted = false;
@@ -529,6 +548,9 @@ void TNativeDataSet::InternalNextRecord() {
 
 void TNativeDataSet::InternalPrevRecord() {
     RecordLocked = false;
+    // Counted from the end, a delete moved the rows before it one nearer
+    // the end: the row before the deleted one took its number.
+    const bool adjusted = RecNoAdjusted && RecordNumber < 0;
     RecNoAdjusted = false;
     uint8_t* buffer = CurrentBuffer;
     try {
@@ -541,7 +563,9 @@ void TNativeDataSet::InternalPrevRecord() {
         CurrentBuffer = buffer;
         InternalFetchRecord(FetchRelative, -1);
     }
-    RecordNumber = StepBack(RecordNumber);
+    if (!adjusted) {
+        RecordNumber = StepBack(RecordNumber);
+    }
 }
 
 void TNativeDataSet::SetRecordNumber(int32_t number) {
@@ -559,6 +583,11 @@ void TNativeDataSet::SetRecordNumber(int32_t number) {
         InternalFetchRecord(FetchAbsolute, number);
     }
     RecordNumber = number;
+    // An absolute positioning names the row by its present number: a mark
+    // left by a delete no longer applies.
+    if (RecordState != tsEmpty) {
+        RecNoAdjusted = false;
+    }
 }
 
 void TNativeDataSet::SettoSeqNo(int32_t number) {
@@ -793,26 +822,6 @@ void TNativeDataSet::GetCursorProps(CURProps& props) {
     props.bUniDirectional = UniDirectional ? BOOL16_TRUE : 0;
     props.eprvRights = 0xFF;
     props.iFilters = static_cast<uint16_t>(Filters.Count());
-}
-
-// ---- indexes: not built yet; each refuses clearly --------------------------
-
-void TNativeDataSet::AddIndex(IDXDesc& /*idxDesc*/, const char* /*keyViolName*/) {
-    throw EASAException(DBIERR_NOTSUPPORTED);
-}
-
-void TNativeDataSet::DeleteIndex(const char* /*indexName*/, const char* /*indexTagName*/,
-                                 uint16_t /*indexId*/) {
-    throw EASAException(DBIERR_NOTSUPPORTED);
-}
-
-void TNativeDataSet::SwitchToIndex(const char* /*indexName*/, const char* /*tagName*/, uint16_t /*indexId*/,
-                                   bool /*currentRecord*/) {
-    throw EASAException(DBIERR_NOTSUPPORTED);
-}
-
-void TNativeDataSet::GetIndexDesc(uint16_t /*indexSeqNo*/, IDXDesc& /*desc*/) {
-    throw EASAException(DBIERR_NOTSUPPORTED);
 }
 
 void TNativeDataSet::SetToBegin() {

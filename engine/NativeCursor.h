@@ -157,11 +157,25 @@ class TNativeDataSet : public vcl::TObject {
     // TASAFields::GetField.
     TASAField* MakeField(int index);
 
-    // ---- indexes: none yet ----
-    uint16_t GetIndexCount() { return 0; }
-    void ClearIndexInfo() {}
-    void SwitchToIndex(const char* indexName, const char* tagName, uint16_t indexId, bool currentRecord);
+    // ---- indexes, keys, ranges and record count (CursorIndexes.cpp) ----
+    // Number of the table's indexes, asked of the catalog on first use.
+    uint16_t GetIndexCount();
+    const IDXDesc* GetIndexInfo(int index);
     void GetIndexDesc(uint16_t indexSeqNo, IDXDesc& desc);
+    void GetIndexDescs(IDXDesc* descs);
+    void ClearIndexInfo();
+    void SwitchToIndex(const char* indexName, const char* tagName, uint16_t indexId, bool currentRecord);
+    void SetKeyNumber(uint16_t keyNo);
+    // Bytes that one key field takes in a key buffer: its flag byte and its
+    // value as the record holds it.
+    static uint16_t KeySlotSize(const TASAField* field) {
+        return static_cast<uint16_t>(1u + field->DataSize());
+    }
+    void ExtractKey(void* record, void* keyBuf);
+    void SetRange(bool keyItself, uint16_t fields1, uint16_t len1, const void* key1, bool incl1,
+                  uint16_t fields2, uint16_t len2, const void* key2, bool incl2);
+    void ResetRange();
+    void GetRecordCount(int32_t& count);
 
     // ---- filters ----
     void AddFilter(uintptr_t clientData, uint16_t priority, bool canAbort, const vcl::CANExpr* expr,
@@ -234,6 +248,7 @@ class TNativeDataSet : public vcl::TObject {
 
     TNativeConnect* Connection() const { return connection_; }
     const std::string& CursorName() const { return CursorName_; }
+    SQLCA* GetSqlca() const { return sqlca_; }
     void SetSQLText(const std::string& text) { SQLText = text; }
 
     // ---- state (read by the derived cursors and the tests) ----
@@ -274,6 +289,10 @@ class TNativeDataSet : public vcl::TObject {
     SQLDA* ParamSqlda = nullptr;
     SQLDA* ResultSqlda = nullptr;
     uint16_t IndexCountCache = 0xFFFF;
+    std::vector<IDXDesc> IndexDescs;
+    // Set while descriptors are listed or searched: index 0 is then the
+    // first descriptor, not the current index.
+    bool ListingIndexes = false;
     bool FetchForUpdate = false;
     bool CursorFlag;
     bool StringResults = false;

@@ -341,6 +341,41 @@ DBIResult TSQLAnywhere::SetEngProp(hDBIObj hObject, int32_t property, int32_t va
     return Guard([&] { Cursor(hObject)->SetProp(property, value); });
 }
 
+// ---- indexes, keys, ranges and record count ---------------------------------------
+
+DBIResult TSQLAnywhere::GetRecordCount(hDBICur hCursor, int32_t& count) {
+    return Guard([&] { Cursor(hCursor)->GetRecordCount(count); });
+}
+
+DBIResult TSQLAnywhere::SwitchToIndex(hDBICur hCursor, const char* indexName, const char* tagName,
+                                      uint16_t indexId, bool currentRecord) {
+    return Guard([&] { Cursor(hCursor)->SwitchToIndex(indexName, tagName, indexId, currentRecord); });
+}
+
+DBIResult TSQLAnywhere::GetIndexDesc(hDBICur hCursor, uint16_t indexSeqNo, IDXDesc& desc) {
+    return Guard([&] { Cursor(hCursor)->GetIndexDesc(indexSeqNo, desc); });
+}
+
+DBIResult TSQLAnywhere::GetIndexDescs(hDBICur hCursor, IDXDesc* descs) {
+    return Guard([&] { Cursor(hCursor)->GetIndexDescs(descs); });
+}
+
+DBIResult TSQLAnywhere::ExtractKey(hDBICur hCursor, void* record, void* keyBuf) {
+    return Guard([&] { Cursor(hCursor)->ExtractKey(record, keyBuf); });
+}
+
+DBIResult TSQLAnywhere::SetRange(hDBICur hCursor, bool keyItself, uint16_t fields1, uint16_t len1,
+                                 const void* key1, bool incl1, uint16_t fields2, uint16_t len2,
+                                 const void* key2, bool incl2) {
+    return Guard([&] {
+        Cursor(hCursor)->SetRange(keyItself, fields1, len1, key1, incl1, fields2, len2, key2, incl2);
+    });
+}
+
+DBIResult TSQLAnywhere::ResetRange(hDBICur hCursor) {
+    return Guard([&] { Cursor(hCursor)->ResetRange(); });
+}
+
 // ---- unguarded ---------------------------------------------------------------------
 
 DBIResult TSQLAnywhere::GetEngProp(hDBIObj hObject, int32_t property, void* value, uint16_t maxLength,
@@ -416,6 +451,74 @@ DBIResult TSQLAnywhere::NativeToAnsi(void* /*locale*/, char* ansiText, const cha
         std::memmove(ansiText, nativeText, length);
     }
     return DBIERR_NONE;
+}
+
+// ---- record modification, parameters, long values ------------------------------
+
+DBIResult TSQLAnywhere::InsertRecord(hDBICur hCursor, DBILockType lock, void* record) {
+    return Guard([&] { Cursor(hCursor)->InsertRecord(lock, record); });
+}
+
+DBIResult TSQLAnywhere::AppendRecord(hDBICur hCursor, void* record) {
+    return Guard([&] { Cursor(hCursor)->AppendRecord(record); });
+}
+
+DBIResult TSQLAnywhere::ModifyRecord(hDBICur hCursor, void* record, bool freeLock) {
+    return Guard([&] { Cursor(hCursor)->ModifyRecord(record, freeLock); });
+}
+
+DBIResult TSQLAnywhere::DeleteRecord(hDBICur hCursor, void* record) {
+    return Guard([&] { Cursor(hCursor)->DeleteRecord(record); });
+}
+
+DBIResult TSQLAnywhere::EmptyTable(hDBIDb hDb, hDBICur hCursor, const char* tableName,
+                                   const char* /*driverType*/) {
+    return Guard([&] {
+        if (hCursor != nullptr) {
+            Cursor(hCursor)->EmptyTable();
+            return;
+        }
+        // No cursor: a cursor object that opens nothing runs the statement
+        // for the table named.
+        TNativeDataSet table(Connect(hDb), nullptr, tableName, "", 0, dbiREADWRITE, dbiOPENSHARED);
+        table.EmptyTable();
+    });
+}
+
+DBIResult TSQLAnywhere::QSetParams(hDBIStmt hStmt, uint16_t fieldCount, const FLDDesc* fieldDescs,
+                                   void* record) {
+    return Guard([&] { Cursor(hStmt)->QSetParams(fieldCount, fieldDescs, record); });
+}
+
+DBIResult TSQLAnywhere::QSetProcParams(hDBIStmt hStmt, uint16_t paramCount, const SPParamDesc* paramDescs,
+                                       void* record) {
+    return Guard([&] { Cursor(hStmt)->QSetProcParams(paramCount, paramDescs, record); });
+}
+
+DBIResult TSQLAnywhere::OpenBlob(hDBICur hCursor, void* record, uint16_t fieldNumber, DBIOpenMode openMode) {
+    return Guard([&] { Cursor(hCursor)->OpenBlob(record, fieldNumber, openMode); });
+}
+
+DBIResult TSQLAnywhere::GetBlobSize(hDBICur hCursor, void* record, uint16_t fieldNumber, int32_t& size) {
+    return Guard([&] { Cursor(hCursor)->GetBlobSize(record, fieldNumber, size); });
+}
+
+DBIResult TSQLAnywhere::GetBlob(hDBICur hCursor, void* record, uint16_t fieldNumber, int32_t offset,
+                                int32_t length, void* dest, int32_t& read) {
+    return Guard([&] { Cursor(hCursor)->GetBlob(record, fieldNumber, offset, length, dest, read); });
+}
+
+DBIResult TSQLAnywhere::PutBlob(hDBICur hCursor, void* record, uint16_t fieldNumber, int32_t offset,
+                                int32_t length, const void* source) {
+    return Guard([&] { Cursor(hCursor)->PutBlob(record, fieldNumber, offset, length, source); });
+}
+
+DBIResult TSQLAnywhere::TruncateBlob(hDBICur hCursor, void* record, uint16_t fieldNumber, int32_t length) {
+    return Guard([&] { Cursor(hCursor)->TruncateBlob(record, fieldNumber, length); });
+}
+
+DBIResult TSQLAnywhere::FreeBlob(hDBICur hCursor, void* record, uint16_t fieldNumber) {
+    return Guard([&] { Cursor(hCursor)->FreeBlob(record, fieldNumber); });
 }
 
 }  // namespace dorvane

@@ -106,6 +106,37 @@ class TSQLAnywhere : public TBaseObject {
                        uint16_t partialLength, void* keyBuffer);
     DBIResult SetEngProp(hDBIObj hObject, int32_t property, int32_t value);
 
+    // ---- record modification, parameters, long values ----
+    DBIResult InsertRecord(hDBICur hCursor, DBILockType lock, void* record);
+    DBIResult AppendRecord(hDBICur hCursor, void* record);
+    DBIResult ModifyRecord(hDBICur hCursor, void* record, bool freeLock);
+    DBIResult DeleteRecord(hDBICur hCursor, void* record);
+    // Empties the cursor's table, or without a cursor the table named.
+    DBIResult EmptyTable(hDBIDb hDb, hDBICur hCursor, const char* tableName, const char* driverType);
+    DBIResult QSetParams(hDBIStmt hStmt, uint16_t fieldCount, const FLDDesc* fieldDescs, void* record);
+    DBIResult QSetProcParams(hDBIStmt hStmt, uint16_t paramCount, const SPParamDesc* paramDescs,
+                             void* record);
+    DBIResult OpenBlob(hDBICur hCursor, void* record, uint16_t fieldNumber, DBIOpenMode openMode);
+    DBIResult GetBlobSize(hDBICur hCursor, void* record, uint16_t fieldNumber, int32_t& size);
+    DBIResult GetBlob(hDBICur hCursor, void* record, uint16_t fieldNumber, int32_t offset, int32_t length,
+                      void* dest, int32_t& read);
+    DBIResult PutBlob(hDBICur hCursor, void* record, uint16_t fieldNumber, int32_t offset, int32_t length,
+                      const void* source);
+    DBIResult TruncateBlob(hDBICur hCursor, void* record, uint16_t fieldNumber, int32_t length);
+    DBIResult FreeBlob(hDBICur hCursor, void* record, uint16_t fieldNumber);
+
+    // ---- indexes, keys, ranges and record count ----
+    DBIResult GetRecordCount(hDBICur hCursor, int32_t& count);
+    DBIResult SwitchToIndex(hDBICur hCursor, const char* indexName, const char* tagName, uint16_t indexId,
+                            bool currentRecord);
+    DBIResult GetIndexDesc(hDBICur hCursor, uint16_t indexSeqNo, IDXDesc& desc);
+    DBIResult GetIndexDescs(hDBICur hCursor, IDXDesc* descs);
+    DBIResult ExtractKey(hDBICur hCursor, void* record, void* keyBuf);
+    // Bounds are key buffers when KeyItself, else record images.
+    DBIResult SetRange(hDBICur hCursor, bool keyItself, uint16_t fields1, uint16_t len1, const void* key1,
+                       bool incl1, uint16_t fields2, uint16_t len2, const void* key2, bool incl2);
+    DBIResult ResetRange(hDBICur hCursor);
+
     // ---- unguarded: engine exceptions leave the facade ----
     DBIResult GetEngProp(hDBIObj hObject, int32_t property, void* value, uint16_t maxLength,
                          uint16_t& length);

@@ -8,10 +8,26 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
+
+# As root the test server runs as the postgres account, which must reach the
+# database directory; a checkout it cannot reach keeps the database under /tmp.
+database_dir() {
+  local name=$1
+  if [ "$(id -u)" -eq 0 ] && id postgres >/dev/null 2>&1 && ! runuser -u postgres -- test -x "$PWD"; then
+    local base
+    base=/tmp/dorvane-tests-$(printf %s "$PWD" | cksum | cut -d' ' -f1)
+    mkdir -p "$base" && chmod 755 "$base"
+    echo "-DDORVANE_TEST_DATABASE_DIR=$base/$name"
+  else
+    echo "-DDORVANE_TEST_DATABASE_DIR="
+  fi
+}
+
 run_build() {
   local dir=$1 cxx=$2 cc=$3
   shift 3
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
+    "$(database_dir "$(basename "$dir")")" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 900)
 }

@@ -22,9 +22,11 @@
 #include <mutex>
 
 #include "CatalogLayer.h"
+#include "ConnectionVariables.h"
 #include "DbError.h"
 #include "Errors.h"
 #include "LocalServer.h"
+#include "PositionedWrites.h"
 #include "SqlText.h"
 
 namespace dorvane::dblib {
@@ -375,6 +377,19 @@ Connection::~Connection() {
                 break;
             }
     }
+}
+
+ConnectionVariables& Connection::Variables() {
+    if (!variables_)
+        variables_ = std::make_unique<ConnectionVariables>();
+    return *variables_;
+}
+
+const WriteTable& Connection::WriteTableOf(unsigned tableOid) {
+    auto it = writeTables_.find(tableOid);
+    if (it == writeTables_.end())
+        it = writeTables_.emplace(tableOid, std::make_unique<WriteTable>(LoadWriteTable(*this, tableOid))).first;
+    return *it->second;
 }
 
 void Connection::TraceLine(const std::string& text) {

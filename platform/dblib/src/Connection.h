@@ -23,7 +23,9 @@
 namespace dorvane::dblib {
 
 class ClientSlot;
+class ConnectionVariables;
 class Trace;
+struct WriteTable;
 
 struct PgResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -100,6 +102,13 @@ class Connection {
 
     void TraceLine(const std::string& text);
 
+    // The connection variables (CREATE VARIABLE ...) that the library keeps
+    // for this connection.
+    ConnectionVariables& Variables();
+    // What positioned writes need to know of a table, read once per
+    // connection (throws DbError when it is no table that can be written).
+    const WriteTable& WriteTableOf(unsigned tableOid);
+
   private:
     Connection() = default;
     void CheckAlive();
@@ -133,6 +142,8 @@ class Connection {
     std::unique_ptr<Trace> trace_;
     std::map<unsigned, TypeRow> typeCache_;
     std::map<unsigned, TableInfo> tableCache_;
+    std::unique_ptr<ConnectionVariables> variables_;
+    std::map<unsigned, std::unique_ptr<WriteTable>> writeTables_;
     std::string serverKey_;
     std::string dbn_;
 };

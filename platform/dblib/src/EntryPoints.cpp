@@ -329,8 +329,8 @@ void dbpp_close(SQLCA* ca, NULL_ARG const char* cursor) {
 }
 
 void dbpp_fetch(SQLCA* ca, NULL_ARG const char* cursor, unsigned fetch_type, int32_t offset, SQLDA* da,
-                int16_t, unsigned) {
-    Call(ca, [&](Session& s) { return s.Fetch(cursor, fetch_type, offset, da); });
+                int16_t, unsigned flags) {
+    Call(ca, [&](Session& s) { return s.Fetch(cursor, fetch_type, offset, da, flags); });
 }
 
 void dbpp_get_data(SQLCA* ca, NULL_ARG const char* cursor, unsigned column, uint32_t offset, SQLDA* da,
@@ -343,20 +343,26 @@ void dbpp_get_data(SQLCA* ca, NULL_ARG const char* cursor, unsigned column, uint
         ca->sqlerrd[2] = static_cast<int32_t>(full < 0 ? 0 : std::min<long>(full, INT32_MAX));
 }
 
-void dbpp_update(SQLCA* ca, NULL_ARG const char*, SQLDA*) {
-    Call(ca, [&](Session&) -> int { NotYet("positioned update"); });
+void dbpp_update(SQLCA* ca, NULL_ARG const char* cursor, SQLDA* da) {
+    Call(ca, [&](Session& s) {
+        s.Update(cursor, da);
+        return 0;
+    });
 }
 
-void dbpp_put_into(SQLCA* ca, NULL_ARG const char*, SQLDA*, SQLDA*) {
-    Call(ca, [&](Session&) -> int { NotYet("put through a cursor"); });
+void dbpp_put_into(SQLCA* ca, NULL_ARG const char* cursor, SQLDA* da, SQLDA*) {
+    Call(ca, [&](Session& s) {
+        s.Put(cursor, da);
+        return 0;
+    });
 }
 
 void dbpp_put_array(SQLCA* ca, NULL_ARG const char*, SQLDA*, SQLDA*, unsigned) {
     Call(ca, [&](Session&) -> int { NotYet("put of several rows"); });
 }
 
-void dbpp_delete(SQLCA* ca, NULL_ARG const char*, const char*, const char*) {
-    Call(ca, [&](Session&) -> int { NotYet("positioned delete"); });
+void dbpp_delete(SQLCA* ca, NULL_ARG const char* cursor, const char*, const char*) {
+    Call(ca, [&](Session& s) { return s.Delete(cursor); });
 }
 
 void dbpp_dropstmt(SQLCA* ca, NULL_ARG const char*, const char*, int16_t* stmt) {

@@ -56,7 +56,7 @@ class ClientSlot {
 
 namespace {
 
-constexpr int kSlots = 64;
+constexpr int kSlots = 128;  // client processes per local database
 constexpr const char* kPort = "5432";
 constexpr int kIdleRoundsBeforeStop = 3;  // watcher rounds of one second
 
@@ -299,7 +299,9 @@ void StartDetached(const std::string& dir, const std::string& socketDir, const S
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
-    Watch watch{};
+    // Prepared before the fork: the watcher allocates nothing.
+    auto watchPaths = std::make_unique<Watch>();
+    Watch& watch = *watchPaths;
     const std::string clients = ClientsDir(dir);
     std::snprintf(watch.control, sizeof watch.control, "%s/control", clients.c_str());
     for (int i = 0; i < kSlots; ++i)

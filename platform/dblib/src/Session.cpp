@@ -8,6 +8,9 @@
 
 #include "DbError.h"
 #include "Descriptors.h"
+#include "Dialect.h"
+#include "ProcedureCall.h"
+#include "TableNames.h"
 #include "Values.h"
 
 namespace dorvane::dblib {
@@ -56,6 +59,25 @@ long AffectedRows(const PGresult* res) {
 
 constexpr size_t kPlanLimit = 4095;
 
+// Runs send(text); when the server refuses a table or column name that
+// stands for another (see TableNames.h), text takes the resolved name and it
+// runs again.
+template <typename Send>
+auto WithResolvedNames(Connection& conn, std::string& text, Send&& send) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return send();
+        } catch (const DbError& e) {
+            std::optional<std::string> fixed;
+            if (attempt < 4 && (e.SqlState() == "42P01" || e.SqlState() == "42703"))
+                fixed = ResolveRefusedName(conn, text, e.SqlState(), e.Message());
+            if (!fixed)
+                throw;
+            text = std::move(*fixed);
+        }
+    }
+}
+
 // COPY from or to the client has no place in this interface.
 void RefuseClientCopy(std::string_view sql) {
     const std::vector<std::string> words = LeadingKeywords(sql, 64);
@@ -78,11 +100,21 @@ Cursor::~Cursor() {
     }
 }
 
+void Cursor::SetWriteTable(const WriteTable* table) {
+    const std::optional<std::string> text =
+        table != nullptr ? AddSelectColumns(stmt_.rewritten.text, IdentitySelectList(*table)) : std::nullopt;
+    if (!text)
+        return;  // no top-level FROM to add the identity to: the cursor only reads
+    writeTable_ = table;
+    declareText_ = *text;
+    stmt_.identityColumns = static_cast<int>(IdentityWidth(*table));
+}
+
 void Cursor::Declare() {
     serverName_ = conn_->NextName("c");
     const int block = conn_->BlockRows();
     std::vector<Command> cmds;
-    std::string select = stmt_.rewritten.text;
+    std::string select = declareText_.empty() ? stmt_.rewritten.text : declareText_;
     while (!select.empty() &&
            (select.back() == ';' || std::isspace(static_cast<unsigned char>(select.back()))))
         select.pop_back();
@@ -99,6 +131,10 @@ void Cursor::Declare() {
     std::vector<PgResult> r = conn_->Run(cmds, inTx ? RunMode::kRead : RunMode::kCursor);
     declaredInTx_ = conn_->InTransaction() ? conn_->TransactionId() : 0;
     open_ = true;
+    emptied_ = false;
+    changes_.Clear();
+    hole_ = false;
+    pieceRow_ = 0;
     count_ = AffectedRows(r[1].get());
     window_ = std::move(r[3]);
     windowStart_ = 1;
@@ -115,6 +151,8 @@ long Cursor::Open(const std::vector<std::optional<std::string>>& params, int iso
 }
 
 void Cursor::RestoreIfLost() {
+    if (!changes_.Empty())
+        changes_.Forget([this](uint64_t tx) { return conn_->RolledBack(tx); });
     if (declaredInTx_ == 0)
         return;
     if (conn_->RolledBack(declaredInTx_)) {
@@ -143,51 +181,182 @@ void Cursor::LoadBlock(long target, bool forward) {
     ++blockFetches_;
 }
 
-int Cursor::Fetch(unsigned type, int32_t offset, SQLDA* da) {
+long Cursor::CurrentSnapshotRow() {
+    if (pos_ < 1 || hole_ || emptied_)
+        return 0;
+    const long snap = changes_.ToSnapshot(pos_);
+    if (changes_.Updated(snap) != nullptr)
+        return snap;
+    if (!window_ || snap < windowStart_ || snap >= windowStart_ + windowRows_)
+        LoadBlock(snap, true);
+    if (snap < windowStart_ || snap >= windowStart_ + windowRows_)
+        return 0;
+    return snap;
+}
+
+RowTexts Cursor::CurrentRow() {
+    const long snap = CurrentSnapshotRow();
+    if (snap == 0)
+        throw DbError(kErrNoCurrentRow, "No current row of cursor");
+    if (const OwnChanges::Row* row = changes_.Updated(snap))
+        return *row;
+    const int r = static_cast<int>(snap - windowStart_);
+    RowTexts row(static_cast<size_t>(PQnfields(window_.get())));
+    for (int i = 0; i < PQnfields(window_.get()); ++i)
+        if (PQgetisnull(window_.get(), r, i) == 0)
+            row[static_cast<size_t>(i)] =
+                std::string(PQgetvalue(window_.get(), r, i), static_cast<size_t>(PQgetlength(window_.get(), r, i)));
+    return row;
+}
+
+int Cursor::StoreCurrent(SQLDA* da) {
+    const long snap = CurrentSnapshotRow();
+    if (snap == 0)
+        return SQLE_NOTFOUND;
+    const OwnChanges::Row* row = changes_.Updated(snap);
+    if (row == nullptr)
+        return StoreRow(window_.get(), static_cast<int>(snap - windowStart_), stmt_.columns, da);
+    const size_t n = std::min({static_cast<size_t>(std::max<int16_t>(da->sqld, 0)), stmt_.columns.size(),
+                               row->size(), static_cast<size_t>(std::max<int16_t>(da->sqln, 0))});
+    int code = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const std::optional<std::string>& v = (*row)[i];
+        code = std::max(code, StoreValue(v ? v->data() : "", v ? v->size() : 0, !v, stmt_.columns[i].kind,
+                                         da->sqlvar[i]));
+    }
+    return code;
+}
+
+int Cursor::Fetch(unsigned type, int32_t offset, SQLDA* da, bool forUpdate) {
     if (!open_)
         throw DbError(kErrCursorNotOpen, "Cursor not open");
     RestoreIfLost();
+    const long count = emptied_ ? 0 : changes_.Count(count_);
     long target = 0;
     if (type == CUR_ABSOLUTE) {
-        target = offset > 0 ? offset : offset < 0 ? count_ + 1 + offset : 0;
+        target = offset > 0 ? offset : offset < 0 ? count + 1 + offset : 0;
     } else if (type == CUR_RELATIVE) {
-        if (offset == 0 && pos_ == 0)
+        if (offset == 0 && (pos_ == 0 || hole_))
             throw DbError(kErrNoCurrentRow, "No current row of cursor");
-        target = pos_ + offset;
+        // From the hole of a deleted row, the next row is the one that moved
+        // into its position.
+        target = hole_ && offset > 0 ? pos_ + offset - 1 : pos_ + offset;
     } else {
         throw DbError(kErrRuntime, "Fetch type " + std::to_string(type) + " is not supported");
     }
     if (da == nullptr)
         throw DbError(kErrInvalidSqlda, "No descriptor for the fetched row");
-    if (target < 1 || target > count_)
+    if (target < 1 || target > count)
         return SQLE_NOTFOUND;
-    if (!window_ || target < windowStart_ || target >= windowStart_ + windowRows_)
-        LoadBlock(target, target >= pos_);
-    if (target < windowStart_ || target >= windowStart_ + windowRows_)
+    const long snap = changes_.ToSnapshot(target);
+    if (changes_.Updated(snap) == nullptr &&
+        (!window_ || snap < windowStart_ || snap >= windowStart_ + windowRows_))
+        LoadBlock(snap, target >= pos_);
+    if (changes_.Updated(snap) == nullptr && (snap < windowStart_ || snap >= windowStart_ + windowRows_))
         return SQLE_NOTFOUND;
+    const long before = pos_;
+    const bool wasHole = hole_;
     pos_ = target;
-    return StoreRow(window_.get(), static_cast<int>(target - windowStart_), stmt_.columns, da);
+    hole_ = false;
+    if (forUpdate && writeTable_ != nullptr) {
+        // An edit starts here: the committed row, read again by identity and
+        // locked, becomes the cursor's copy; a row that went is not found.
+        std::optional<RowTexts> locked;
+        try {
+            locked = LockRow(Writer(), CurrentRow());
+        } catch (...) {
+            pos_ = before;
+            hole_ = wasHole;
+            throw;
+        }
+        if (!locked) {
+            pos_ = before;
+            hole_ = wasHole;
+            return SQLE_NOTFOUND;
+        }
+        changes_.Update(snap, std::move(*locked), conn_->TransactionId());
+        pieceRow_ = 0;
+    }
+    return StoreCurrent(da);
+}
+
+WriteContext Cursor::Writer() const {
+    return WriteContext{conn_, writeTable_, &stmt_.columns, &stmt_.attnums, &conn_->Variables()};
+}
+
+void Cursor::CheckWritable() const {
+    if (!open_)
+        throw DbError(kErrCursorNotOpen, "Cursor not open");
+    if (writeTable_ == nullptr)
+        throw DbError(kErrReadOnlyCursor,
+                      "Update operation attempted on a read-only cursor (a join, view, aggregate, DISTINCT, "
+                      "GROUP BY or UNION gives no row to write)");
+}
+
+void Cursor::Update(const SQLDA& da) {
+    CheckWritable();
+    RestoreIfLost();
+    const RowTexts current = CurrentRow();
+    const long snap = changes_.ToSnapshot(pos_);
+    std::optional<RowTexts> now = UpdateRow(Writer(), current, da);
+    if (now) {
+        changes_.Update(snap, std::move(*now), conn_->TransactionId());
+        pieceRow_ = 0;
+    }
+}
+
+int Cursor::Delete() {
+    CheckWritable();
+    RestoreIfLost();
+    const RowTexts current = CurrentRow();
+    const long snap = changes_.ToSnapshot(pos_);
+    const int code = DeleteRow(Writer(), current);
+    if (code == 0) {
+        changes_.Delete(snap, conn_->TransactionId());
+        hole_ = true;
+        pieceRow_ = 0;
+    }
+    return code;
+}
+
+void Cursor::Put(const SQLDA& da) {
+    CheckWritable();
+    PutRow(Writer(), da);
+}
+
+void Cursor::Empty() {
+    emptied_ = true;
+    pos_ = 0;
+    hole_ = false;
+    pieceRow_ = 0;
 }
 
 long Cursor::GetData(unsigned column, uint32_t offset, SQLVAR& var) {
     if (!open_)
         throw DbError(kErrCursorNotOpen, "Cursor not open");
     RestoreIfLost();
-    if (pos_ < 1 || !window_ || pos_ < windowStart_ || pos_ >= windowStart_ + windowRows_)
+    const long snap = CurrentSnapshotRow();
+    if (snap == 0)
         throw DbError(kErrNoCurrentRow, "No current row of cursor");
     if (column < 1 || column > stmt_.columns.size())
         throw DbError(kErrRuntime, "Column " + std::to_string(column) + " does not exist");
-    const int row = static_cast<int>(pos_ - windowStart_);
     const int col = static_cast<int>(column - 1);
-    if (PQgetisnull(window_.get(), row, col) != 0) {
+    const OwnChanges::Row* own = changes_.Updated(snap);
+    const int row = static_cast<int>(snap - windowStart_);
+    const bool isNull = own != nullptr ? !(*own)[static_cast<size_t>(col)]
+                                       : PQgetisnull(window_.get(), row, col) != 0;
+    if (isNull) {
         if (var.sqlind != nullptr)
             *var.sqlind = -1;
         return -1;
     }
-    if (pieceRow_ != pos_ || pieceColumn_ != column) {
-        const char* text = PQgetvalue(window_.get(), row, col);
-        const size_t len = static_cast<size_t>(PQgetlength(window_.get(), row, col));
+    if (pieceRow_ != snap || pieceColumn_ != column) {
+        const std::string* ownText = own != nullptr ? &*(*own)[static_cast<size_t>(col)] : nullptr;
+        const char* text = ownText != nullptr ? ownText->data() : PQgetvalue(window_.get(), row, col);
+        const size_t len =
+            ownText != nullptr ? ownText->size() : static_cast<size_t>(PQgetlength(window_.get(), row, col));
         if (stmt_.columns[static_cast<size_t>(col)].kind == ValueKind::kBytea) {
+            // Both texts end in a terminator, as unescaping needs.
             size_t n = 0;
             unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);
             if (bytes == nullptr)
@@ -197,7 +366,7 @@ long Cursor::GetData(unsigned column, uint32_t offset, SQLVAR& var) {
         } else {
             pieceValue_.assign(text, len);
         }
-        pieceRow_ = pos_;
+        pieceRow_ = snap;
         pieceColumn_ = column;
     }
     if (var.sqlind != nullptr)
@@ -345,20 +514,39 @@ void Session::Prepare(int16_t* stmt, const char* sql, SQLDA* describe) {
         s->readOnly = true;
     } else if (s->keyword == "COMMIT" || s->keyword == "ROLLBACK") {
         // answered by the library at execution
-    } else {
-        RefuseClientCopy(sql);
+    } else if ((s->variable = ParseVariableStatement(sql)) && conn->Variables().Handles(*s->variable)) {
+        // a connection variable: answered by the library, nothing on the server
         s->rewritten = RewriteMarkers(sql);
+        s->readOnly = true;
+    } else {
+        s->variable.reset();
+        RefuseClientCopy(sql);
+        const std::string text = DialectRewrite(*conn, sql);
+        std::optional<CallText> call;
+        if (s->keyword == "CALL")
+            call = ParseCall(text);
+        if (call) {
+            const ResolvedCall rc = ResolveCall(*conn, *call);
+            s->rewritten.text = rc.sql;
+            s->rewritten.names.assign(rc.inputVars.size(), std::string());
+            s->paramMap = rc.inputVars;
+            s->callMarkers = rc.markers;
+        } else {
+            s->rewritten = RewriteMarkers(text);
+        }
         s->readOnly = IsReadOnlyStatement(sql);
         s->noTx = NeedsNoTransaction(sql);
         s->serverName = conn->NextName("s");
-        Command prep;
-        prep.kind = Command::kPrepare;
-        prep.text = s->serverName;
-        prep.sql = s->rewritten.text;
-        Command desc;
-        desc.kind = Command::kDescribePrepared;
-        desc.text = s->serverName;
-        std::vector<PgResult> r = conn->Run({prep, desc}, s->noTx ? RunMode::kCursor : RunMode::kRead);
+        std::vector<PgResult> r = WithResolvedNames(*conn, s->rewritten.text, [&] {
+            Command prep;
+            prep.kind = Command::kPrepare;
+            prep.text = s->serverName;
+            prep.sql = s->rewritten.text;
+            Command desc;
+            desc.kind = Command::kDescribePrepared;
+            desc.text = s->serverName;
+            return conn->Run({prep, desc}, s->noTx ? RunMode::kCursor : RunMode::kRead);
+        });
         const PGresult* d = r[1].get();
         for (int i = 0; i < PQnparams(d); ++i)
             s->paramTypes.push_back(PQparamtype(d, i));
@@ -375,6 +563,13 @@ void Session::Prepare(int16_t* stmt, const char* sql, SQLDA* describe) {
         if (!writable || table == ~0u)
             for (ColumnInfo& c : s->columns)
                 c.flags = static_cast<uint16_t>(c.flags & ~DT_FLAG_UPDATABLE);
+        bool anyWritable = false;
+        for (int i = 0; i < PQnfields(d); ++i) {
+            s->attnums.push_back(PQftablecol(d, i));
+            anyWritable = anyWritable || (s->columns[static_cast<size_t>(i)].flags & DT_FLAG_UPDATABLE) != 0;
+        }
+        if (writable && table != ~0u && anyWritable && s->keyword == "SELECT")
+            s->table = table;
     }
     // Preparing into a live number replaces that statement; else the lowest free number.
     int16_t number = *stmt;
@@ -422,14 +617,18 @@ void Session::Drop(int16_t* stmt) {
 std::vector<std::optional<std::string>> Session::Parameters(const Statement& s, const SQLDA* in) {
     std::vector<std::optional<std::string>> out;
     const size_t count = s.rewritten.names.size();
-    if (count == 0)
+    // A call's caller gives one variable per marker, outputs included; only
+    // the inputs go to the server.
+    const size_t given = s.paramMap.empty() ? count : s.callMarkers;
+    if (given == 0)
         return out;
-    if (in == nullptr || static_cast<size_t>(std::max<int16_t>(in->sqld, 0)) < count ||
-        static_cast<size_t>(std::max<int16_t>(in->sqln, 0)) < count)
+    if (in == nullptr || static_cast<size_t>(std::max<int16_t>(in->sqld, 0)) < given ||
+        static_cast<size_t>(std::max<int16_t>(in->sqln, 0)) < given)
         throw DbError(kErrTooFewHostVars, "Not enough values for host variables");
     out.reserve(count);
     for (size_t i = 0; i < count; ++i)
-        out.push_back(ParameterText(in->sqlvar[i], i < s.paramTypes.size() ? s.paramTypes[i] : 0));
+        out.push_back(ParameterText(in->sqlvar[s.paramMap.empty() ? i : s.paramMap[i]],
+                                    i < s.paramTypes.size() ? s.paramTypes[i] : 0));
     return out;
 }
 
@@ -502,6 +701,13 @@ int Session::Execute(int16_t* stmt, SQLDA* in, SQLDA* out, long* rows) {
     }
     if (s.planText)
         return RunPlan(s, out);
+    if (s.variable) {
+        const bool needsPiece = s.variable->kind == VariableStatement::kAppend && s.variable->hasMarker;
+        if (needsPiece && (in == nullptr || in->sqld < 1 || in->sqln < 1))
+            throw DbError(kErrTooFewHostVars, "Not enough values for host variables");
+        s.conn->Variables().Run(*s.variable, needsPiece ? &in->sqlvar[0] : nullptr);
+        return 0;
+    }
     const std::vector<std::optional<std::string>> params = Parameters(s, in);
     Command exec;
     exec.kind = Command::kExecPrepared;
@@ -536,6 +742,19 @@ int Session::ExecuteImmediate(const char* sql, long* rows) {
     }
     if (kw == "BEGIN" || kw == "START")
         return 0;  // the transaction is always open
+    if (const std::optional<VariableStatement> v = ParseVariableStatement(sql);
+        v && conn->Variables().Handles(*v)) {
+        if (v->kind == VariableStatement::kAppend && v->hasMarker)
+            throw DbError(kErrTooFewHostVars, "Not enough values for host variables");
+        conn->Variables().Run(*v, nullptr);
+        return 0;
+    }
+    if (kw == "TRUNCATE") {
+        if (const std::optional<std::string> table = ParseTruncate(sql)) {
+            Truncate(conn, *table);
+            return 0;
+        }
+    }
     RefuseClientCopy(sql);
     const RewrittenSql rw = RewriteMarkers(sql);
     if (!rw.names.empty())
@@ -543,9 +762,22 @@ int Session::ExecuteImmediate(const char* sql, long* rows) {
     const RunMode mode = NeedsNoTransaction(sql)    ? RunMode::kNoTx
                          : IsReadOnlyStatement(sql) ? RunMode::kRead
                                                     : RunMode::kWrite;
-    std::vector<PgResult> r = conn->Run({Query(sql)}, mode);
+    std::string text = DialectRewrite(*conn, sql);
+    std::vector<PgResult> r = WithResolvedNames(*conn, text, [&] { return conn->Run({Query(text)}, mode); });
     *rows = AffectedRows(r[0].get());
     return 0;
+}
+
+// TRUNCATE TABLE as SQL Anywhere runs it: a commit before and after; this
+// connection's cursors on the table let it go first and stay open, empty.
+void Session::Truncate(Connection* conn, const std::string& table) {
+    conn->Commit();
+    const TruncateTarget target = ResolveTruncateTarget(*conn, table);
+    for (auto& [name, d] : cursors_)
+        if (d.cursor && d.cursor->Conn() == conn && d.cursor->ReadsTable(target.oid))
+            d.cursor->Empty();
+    EmptyTableRows(*conn, target);
+    conn->Commit();
 }
 
 void Session::Commit() {
@@ -577,6 +809,15 @@ long Session::Open(const char* cursor, SQLDA* params, int isolation) {
         throw DbError(-131, "The statement of a cursor must return rows");
     const std::vector<std::optional<std::string>> p = Parameters(s, params);
     auto c = std::make_unique<Cursor>(s.conn, s);
+    if (s.table != 0) {
+        const WriteTable* table = nullptr;
+        try {
+            table = &s.conn->WriteTableOf(s.table);
+        } catch (const DbError&) {
+            // not a table that rows can be written to: the cursor only reads
+        }
+        c->SetWriteTable(table);
+    }
     const long count = c->Open(p, isolation);
     d.cursor = std::move(c);
     return count;
@@ -599,13 +840,33 @@ Cursor* Session::FindCursor(const char* cursor) {
     return it == cursors_.end() ? nullptr : it->second.cursor.get();
 }
 
-int Session::Fetch(const char* cursor, unsigned type, int32_t offset, SQLDA* da) {
+Cursor& Session::OpenCursor(const char* cursor) {
     Cursor* c = FindCursor(cursor);
     if (c == nullptr)
         throw DbError(kErrCursorNotOpen, "Cursor not open");
     if (!c->Conn()->Alive())
         throw DbError(kErrNotConnected, "Not connected to a database: the connection was lost");
-    return c->Fetch(type, offset, da);
+    return *c;
+}
+
+int Session::Fetch(const char* cursor, unsigned type, int32_t offset, SQLDA* da, unsigned flags) {
+    return OpenCursor(cursor).Fetch(type, offset, da, (flags & CUR_FORUPDATE) != 0);
+}
+
+void Session::Update(const char* cursor, const SQLDA* da) {
+    if (da == nullptr)
+        throw DbError(kErrInvalidSqlda, "No descriptor for the written row");
+    OpenCursor(cursor).Update(*da);
+}
+
+int Session::Delete(const char* cursor) {
+    return OpenCursor(cursor).Delete();
+}
+
+void Session::Put(const char* cursor, const SQLDA* da) {
+    if (da == nullptr)
+        throw DbError(kErrInvalidSqlda, "No descriptor for the written row");
+    OpenCursor(cursor).Put(*da);
 }
 
 long Session::GetData(const char* cursor, unsigned column, uint32_t offset, SQLDA* da) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "Connection.h"
+#include "ConnectionVariables.h"
+#include "OwnChanges.h"
+#include "PositionedWrites.h"
 #include "SqlText.h"
 #include "Types.h"
 #include "dblib.h"
@@ -28,6 +31,16 @@ struct Statement {
     // row identity and version of positioned writes); they follow the shown
     // columns in every fetched row and are never described.
     int identityColumns = 0;
+    // The one table a single-table select reads (0 for any other statement)
+    // and, per described column, its attnum there (0 for an expression).
+    unsigned table = 0;
+    std::vector<int> attnums;
+    // A statement of the connection-variable family, answered by the library.
+    std::optional<VariableStatement> variable;
+    // A resolved Call: for each server parameter the caller's variable, and
+    // how many variables the caller's descriptor holds.
+    std::vector<size_t> paramMap;
+    size_t callMarkers = 0;
     bool readOnly = false;
     bool noTx = false;
     std::string keyword;
@@ -45,8 +58,28 @@ class Cursor {
 
     // Declares and opens the server cursor; returns the row count.
     long Open(const std::vector<std::optional<std::string>>& params, int isolation);
+    // Makes the cursor writable through that table: the identity columns
+    // join the select (call before Open).
+    void SetWriteTable(const WriteTable* table);
     // Fetches into da; returns 0, 101 or 100 (no row: position unchanged).
-    int Fetch(unsigned type, int32_t offset, SQLDA* da);
+    // With forUpdate the row is read again by identity and locked.
+    int Fetch(unsigned type, int32_t offset, SQLDA* da, bool forUpdate = false);
+    // Positioned update and delete of the current row, put of a new row
+    // (see PositionedWrites.h); the cursor shows its own changes.
+    void Update(const SQLDA& da);
+    int Delete();
+    void Put(const SQLDA& da);
+    // The table's rows went (TRUNCATE): the cursor stays open and empty.
+    void Empty();
+    // True when the cursor reads rows of that table.
+    bool ReadsTable(unsigned oid) const {
+        if (stmt_.table == oid)
+            return true;
+        for (const ColumnInfo& c : stmt_.columns)
+            if (c.table == oid)
+                return true;
+        return false;
+    }
     void Close();
     // Copies a piece of column (from 1) of the current row, from byte offset,
     // into var as raw bytes; returns the value's full length (-1 for NULL).
@@ -62,6 +95,14 @@ class Cursor {
     void Declare();
     void LoadBlock(long target, bool forward);
     void RestoreIfLost();
+    // The snapshot row at the current position, loaded into the window (or
+    // known from an own change); 0 when there is no current row.
+    long CurrentSnapshotRow();
+    // The current row as the library keeps it: shown and identity texts.
+    RowTexts CurrentRow();
+    int StoreCurrent(SQLDA* da);
+    WriteContext Writer() const;
+    void CheckWritable() const;
 
     Connection* conn_;
     Statement stmt_;  // own copy: the statement may be dropped while the cursor is open
@@ -75,6 +116,11 @@ class Cursor {
     long windowStart_ = 0;  // position of the window's first row
     long windowRows_ = 0;
     long blockFetches_ = 0;
+    const WriteTable* writeTable_ = nullptr;  // owned by the connection's cache
+    std::string declareText_;                 // the select with the identity columns
+    OwnChanges changes_;
+    bool hole_ = false;    // the current row was deleted: the position is between rows
+    bool emptied_ = false;  // the table was truncated under the cursor
     // One decoded copy of the long value last read in pieces.
     long pieceRow_ = 0;
     unsigned pieceColumn_ = 0;
@@ -106,7 +152,10 @@ class Session {
     void Declare(const char* cursor, int16_t* stmt);
     long Open(const char* cursor, SQLDA* params, int isolation);
     void DescribeCursor(const char* cursor, SQLDA* da);
-    int Fetch(const char* cursor, unsigned type, int32_t offset, SQLDA* da);
+    int Fetch(const char* cursor, unsigned type, int32_t offset, SQLDA* da, unsigned flags = 0);
+    void Update(const char* cursor, const SQLDA* da);
+    int Delete(const char* cursor);
+    void Put(const char* cursor, const SQLDA* da);
     void Close(const char* cursor);
     long GetData(const char* cursor, unsigned column, uint32_t offset, SQLDA* da);
     Cursor* FindCursor(const char* cursor);
@@ -114,9 +163,11 @@ class Session {
     std::string& LastError() { return lastError_; }
 
   private:
+    Cursor& OpenCursor(const char* cursor);
     Statement& StatementFor(const int16_t* stmt);
     std::vector<std::optional<std::string>> Parameters(const Statement& s, const SQLDA* in);
     int RunPlan(const Statement& s, SQLDA* out);
+    void Truncate(Connection* conn, const std::string& table);
     void ForgetConnection(Connection* c);
 
     struct Declared {

@@ -1,0 +1,394 @@
+// A table cursor's indexes, keys, ranges and record count (the declarations
+// are in NativeCursor.h, the SQL texts in IndexSupport.h).
+//
+// The indexes of a table named owner.table are read once from the catalog
+// through a second cursor; choosing one orders the statement by its columns,
+// a range adds WHERE conditions on them, and either change reopens the
+// cursor. Key buffers hold, per key field, a flag byte and the value as the
+// work record holds it, so a key is exactly as long as the index descriptor
+// says (iKeyLen).
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EngineErrors.h"
+#include "IndexSupport.h"
+#include "NativeConnect.h"
+#include "NativeCursor.h"
+#include "vcl/Forms.h"
+
+namespace dorvane {
+
+namespace {
+
+// Sets a flag for a scope and clears it at its end, also on an exception.
+class TScopedFlag {
+  public:
+    explicit TScopedFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TScopedFlag() { flag_ = false; }
+    TScopedFlag(const TScopedFlag&) = delete;
+    TScopedFlag& operator=(const TScopedFlag&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+// The text of a string result variable ("" for null).
+std::string VariableText(const SQLVAR& var) {
+    if (var.sqldata == nullptr || (var.sqlind != nullptr && *var.sqlind < 0)) {
+        return {};
+    }
+    const auto* text = static_cast<const char*>(var.sqldata);
+    const size_t capacity = var.sqllen > 0 ? static_cast<size_t>(var.sqllen) : 0;
+    const void* end = std::memchr(text, 0, capacity);
+    return std::string(text,
+                       end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : capacity);
+}
+
+std::string TrimRight(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The row whose name is exactly this stands for the primary key.
+constexpr const char* kPrimaryKeyRow = "KEY";
+
+}  // namespace
+
+// ---- discovery -------------------------------------------------------------
+
+uint16_t TNativeDataSet::GetIndexCount() {
+    if (IndexCountCache != 0xFFFF) {
+        return IndexCountCache;
+    }
+    IndexDescs.clear();
+    std::string owner;
+    std::string table;
+    if (!SplitOwnerName(GetTableName(), owner, table) || GetNativeFieldCount() == 0) {
+        IndexCountCache = 0;
+        return 0;
+    }
+    if (Fields.Count() == 0) {
+        InitFieldDescs();
+    }
+    std::vector<IDXDesc> found;
+    // Runs one catalog query and reads its rows; false when the query could
+    // not be opened. A catalog that stops answering leaves the table with
+    // the indexes read so far.
+    const auto ask = [&](const std::string& query) {
+        auto catalog = std::make_unique<TNativeDataSet>(connection_, nullptr, GetTableName().c_str(), "", 0,
+                                                        OpenMode, ShareMode);
+        catalog->SelectList->Add(query);
+        catalog->StringResults = true;
+        catalog->SetTableName("");
+        catalog->CatalogQuery = true;
+        try {
+            catalog->OpenTable();
+        } catch (const EASAException&) {
+            return false;
+        }
+        try {
+            catalog->InternalFirstRecord();
+            for (;;) {
+                if (catalog->GetNativeFieldCount() < 2) {
+                    break;
+                }
+                const std::string name = TrimRight(VariableText(*catalog->GetFieldInfo(0)));
+                const std::vector<uint16_t> columns =
+                    ParseKeyColumns(VariableText(*catalog->GetFieldInfo(1)));
+                const bool known = std::all_of(columns.begin(), columns.end(),
+                                               [&](uint16_t c) { return c >= 1 && c <= Fields.Count(); });
+                if (!columns.empty() && known && found.size() < 0xFFFE) {
+                    IDXDesc desc{};
+                    if (name == kPrimaryKeyRow) {
+                        IndexNumber = static_cast<uint16_t>(found.size());
+                    } else {
+                        std::strncpy(desc.szName, name.c_str(), sizeof desc.szName - 1);
+                    }
+                    desc.iFldsInKey = static_cast<uint16_t>(columns.size());
+                    uint32_t blockSize = 0;
+                    for (size_t j = 0; j < columns.size(); ++j) {
+                        desc.aiKeyFld[j] = columns[j];
+                        blockSize += Fields.GetField(columns[j])->DataSize();
+                    }
+                    desc.iBlockSize =
+                        static_cast<uint16_t>(std::min<uint32_t>(blockSize, 0xFFFF - kMaxKeyFields));
+                    found.push_back(desc);
+                }
+                catalog->InternalNextRecord();
+            }
+        } catch (const EASAException&) {
+        }
+        return true;
+    };
+    if (!ask(IndexDiscoveryQuery(owner, table))) {
+        ask(IndexDiscoveryFallbackQuery(owner, table));
+    }
+    IndexDescs = std::move(found);
+    IndexCountCache = static_cast<uint16_t>(IndexDescs.size());
+    return IndexCountCache;
+}
+
+const IDXDesc* TNativeDataSet::GetIndexInfo(int index) {
+    if (index < 0 || index >= GetIndexCount()) {
+        return nullptr;
+    }
+    return &IndexDescs[static_cast<size_t>(index)];
+}
+
+void TNativeDataSet::GetIndexDesc(uint16_t indexSeqNo, IDXDesc& desc) {
+    if (GetIndexCount() == 0) {
+        throw EASAException(vcl::DBIERR_NOASSOCINDEX);
+    }
+    std::memset(&desc, 0, sizeof desc);
+    const uint16_t position = indexSeqNo == 0 && !ListingIndexes ? KeyNumber : indexSeqNo;
+    const IDXDesc* found = GetIndexInfo(position);
+    if (found == nullptr) {
+        throw EASAException(vcl::DBIERR_NOSUCHINDEX);
+    }
+    std::memcpy(desc.szName, found->szName, sizeof desc.szName);
+    desc.szName[sizeof desc.szName - 1] = '\0';
+    desc.iIndexId = position;
+    desc.bPrimary = desc.szName[0] == '\0' ? BOOL16_TRUE : 0;
+    desc.bMaintained = BOOL16_TRUE;
+    desc.iBlockSize = found->iBlockSize;
+    desc.iFldsInKey = found->iFldsInKey;
+    std::copy(found->aiKeyFld, found->aiKeyFld + found->iFldsInKey, desc.aiKeyFld);
+    desc.iKeyLen = static_cast<uint16_t>(found->iBlockSize + found->iFldsInKey);
+}
+
+void TNativeDataSet::GetIndexDescs(IDXDesc* descs) {
+    CheckParam(descs == nullptr, DBIERR_INVALIDPARAM);
+    CURProps props{};
+    GetCursorProps(props);
+    if (props.iIndexes == 0) {
+        return;
+    }
+    TScopedFlag listing(ListingIndexes);
+    for (uint16_t i = 0; i < props.iIndexes; ++i) {
+        GetIndexDesc(i, descs[i]);
+    }
+}
+
+void TNativeDataSet::ClearIndexInfo() {
+    IndexDescs.clear();
+    IndexCountCache = 0xFFFF;
+    KeyNumber = 0xFFFF;
+    IndexNumber = 0xFFFF;
+}
+
+void TNativeDataSet::AddIndex(IDXDesc& /*idxDesc*/, const char* /*keyViolName*/) {
+    // Indexes are the server's; the engine never changes them.
+}
+
+void TNativeDataSet::DeleteIndex(const char* /*indexName*/, const char* /*indexTagName*/,
+                                 uint16_t /*indexId*/) {}
+
+// ---- choosing and ordering --------------------------------------------------
+
+void TNativeDataSet::SwitchToIndex(const char* indexName, const char* /*tagName*/, uint16_t indexId,
+                                   bool /*currentRecord*/) {
+    RecordLocked = false;
+    CheckParam(indexName == nullptr, DBIERR_INVALIDPARAM);
+    if (Fields.Count() == 0) {
+        InitFieldDescs();
+    }
+    uint16_t position = 0;
+    if (indexName[0] != '\0') {
+        TScopedFlag listing(ListingIndexes);
+        const std::string name = CutText(indexName, kTableNameCapacity);
+        std::vector<uint16_t> wanted;
+        const bool fieldList = IsFieldList(name);
+        if (fieldList) {
+            for (const std::string& field : SplitFieldList(name)) {
+                wanted.push_back(Fields.GetFieldNumber(field));
+            }
+        }
+        // GetIndexDesc past the last index raises "no such index", which
+        // ends the search.
+        for (position = 0;; ++position) {
+            IDXDesc desc{};
+            GetIndexDesc(position, desc);
+            if (fieldList ? desc.iFldsInKey == wanted.size() &&
+                                std::equal(wanted.begin(), wanted.end(), desc.aiKeyFld)
+                          : name == desc.szName) {
+                break;
+            }
+        }
+    } else {
+        position = IndexNumber != 0xFFFF ? IndexNumber : indexId;
+    }
+    if (RangeActive) {
+        ResetRange();
+    }
+    SetKeyNumber(position);
+    GetIndexDesc(position, CurrentIndex);
+}
+
+void TNativeDataSet::SetKeyNumber(uint16_t keyNo) {
+    if (keyNo == KeyNumber) {
+        return;
+    }
+    OrderList->Clear();
+    if (const IDXDesc* index = GetIndexInfo(keyNo)) {
+        std::vector<std::string> columns;
+        for (uint16_t j = 0; j < index->iFldsInKey; ++j) {
+            columns.push_back(Fields.GetField(index->aiKeyFld[j])->FieldName());
+        }
+        for (const std::string& line : OrderByLines(columns)) {
+            OrderList->Add(line);
+        }
+    }
+    if (!CursorOpen) {
+        PrepareStatement();
+    }
+    ReOpenCursor();
+    KeyNumber = keyNo;
+    if (RecordState != tsClosed) {
+        RecordState = tsNoPos;
+    }
+}
+
+// ---- keys -------------------------------------------------------------------
+
+namespace {
+
+// Room for one field's logical value: never less than the 256 bytes the
+// components expect, and always enough for the longest text of the field,
+// so a long text key is neither cut nor written past its area.
+std::vector<uint8_t> LogicalArea(const TASAField* field) {
+    return std::vector<uint8_t>(std::max<size_t>(256, 2u + field->DataSize() + field->NativeSize()), 0);
+}
+
+}  // namespace
+
+void TNativeDataSet::ExtractKey(void* record, void* keyBuf) {
+    CheckParam(keyBuf == nullptr, DBIERR_INVALIDPARAM);
+    if (record == nullptr) {
+        record = CurrentBuffer;
+    }
+    CheckParam(record == nullptr, DBIERR_INVALIDPARAM);
+    auto* key = static_cast<uint8_t*>(keyBuf);
+    std::memset(key, 0, CurrentIndex.iKeyLen);
+    size_t position = 0;
+    for (uint16_t j = 0; j < CurrentIndex.iFldsInKey; ++j) {
+        TASAField* field = Fields.GetField(CurrentIndex.aiKeyFld[j]);
+        const uint16_t slot = KeySlotSize(field);
+        if (position + slot > CurrentIndex.iKeyLen) {
+            break;  // never past the key's length
+        }
+        std::vector<uint8_t> area = LogicalArea(field);
+        int32_t blank = 0;
+        NativeToLogical(field, record, area.data(), blank);
+        if (blank == 0) {
+            AdjustLogicalField(field, area.data(), key + position);
+        } else {
+            std::memset(key + position, 0, slot);
+        }
+        position += slot;
+    }
+}
+
+// ---- ranges -----------------------------------------------------------------
+
+void TNativeDataSet::SetRange(bool keyItself, uint16_t fields1, uint16_t /*len1*/, const void* key1,
+                              bool incl1, uint16_t fields2, uint16_t /*len2*/, const void* key2, bool incl2) {
+    ResetRange();
+    std::vector<std::string> conditions;
+    // Writes the conditions of one bound; a value without a literal form
+    // refuses the whole range.
+    const auto addBound = [&](uint16_t count, const void* key, bool inclusive, bool lower) {
+        const uint16_t keyFields = CurrentIndex.iFldsInKey;
+        count = std::min(count, keyFields);
+        if (count == 0) {
+            return;
+        }
+        CheckParam(key == nullptr, DBIERR_INVALIDPARAM);
+        size_t offset = 0;
+        for (uint16_t j = 0; j < count; ++j) {
+            TASAField* field = Fields.GetField(CurrentIndex.aiKeyFld[j]);
+            std::vector<uint8_t> area = LogicalArea(field);
+            int32_t blank = 0;
+            try {
+                if (keyItself) {
+                    AdjustNativeField(field, static_cast<const uint8_t*>(key) + offset, area.data(), blank);
+                    offset += KeySlotSize(field);
+                } else {
+                    NativeToLogical(field, const_cast<void*>(key), area.data(), blank);
+                }
+            } catch (const vcl::EConvertError&) {
+                blank = 1;
+                std::fill(area.begin(), area.end(), 0);  // refused below unless zero is a value
+            }
+            const auto literal =
+                KeyValueLiteral(TKeyValue{field->FieldType(), field->NativeType(), area.data(), area.size()});
+            if (!literal) {
+                throw EASAException(kEngineTextError, "A range on field " + field->FieldName() +
+                                                          " cannot be built for this value.");
+            }
+            conditions.push_back(
+                RangeCondition(conditions.empty(), field->FieldName(), lower, inclusive, *literal));
+        }
+    };
+    addBound(fields1, key1, incl1, true);
+    addBound(fields2, key2, incl2, false);
+    if (conditions.empty()) {
+        return;
+    }
+    RangeActive = true;
+    for (const std::string& condition : conditions) {
+        RangeList->Add(condition);
+    }
+    // A range that the server refuses leaves the cursor without a range.
+    try {
+        ReOpenCursor();
+    } catch (const EASAException&) {
+        ResetRange();
+        return;
+    }
+    if (RecordState != tsClosed) {
+        RecordState = tsNoPos;
+    }
+}
+
+void TNativeDataSet::ResetRange() {
+    RangeList->Clear();
+    if (RangeActive) {
+        RangeActive = false;
+        ReOpenCursor();
+        if (RecordState != tsClosed) {
+            RecordState = tsNoPos;
+        }
+    }
+    RangeActive = false;
+}
+
+// ---- record count -------------------------------------------------------------
+
+void TNativeDataSet::GetRecordCount(int32_t& count) {
+    if (DescribeOnOpen) {
+        count = RowCount;
+        return;
+    }
+    // An ordered table is counted row by row through the active filters.
+    count = 0;
+    std::vector<uint8_t> work(GetWorkBufferSize(), 0);
+    SetToBegin();
+    try {
+        for (;;) {
+            GetNextRecord(dbiNOLOCK, work.data(), nullptr);
+            ++count;
+            if (count % 16 == 0) {
+                vcl::Application().ProcessMessages();
+            }
+        }
+    } catch (const EASAException&) {
+    }
+    SetToBegin();
+}
+
+}  // namespace dorvane

@@ -1,0 +1,293 @@
+// Writes through a cursor by row identity and version (see PositionedWrites.h).
+#include "PositionedWrites.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Connection.h"
+#include "DbError.h"
+#include "SqlText.h"
+#include "StatementTokens.h"
+#include "Values.h"
+
+namespace dorvane::dblib {
+namespace {
+
+constexpr unsigned kByteaOid = 17;
+// How long a write or an edit waits for a row that another connection holds.
+constexpr const char* kLockWait = "SET LOCAL lock_timeout = '5s'";
+constexpr const char* kLockWaitEnd = "SET LOCAL lock_timeout TO DEFAULT";
+
+Command Query(std::string text, const std::vector<std::optional<std::string>>* params = nullptr) {
+    Command c;
+    c.text = std::move(text);
+    c.params = params;
+    return c;
+}
+
+std::string Param(size_t n) {
+    return "$" + std::to_string(n);
+}
+
+std::string Hex(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 + bytes.size() * 2);
+    out += "\\x";
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+bool IsLongType(int type) {
+    return type == DT_LONGVARCHAR || type == DT_BINARY || type == DT_LONGBINARY;
+}
+
+size_t Shown(const WriteContext& w) {
+    return w.shown->size();
+}
+
+void CheckRow(const WriteContext& w, const RowTexts& current) {
+    if (current.size() != Shown(w) + IdentityWidth(*w.table))
+        throw DbError(kErrNoCurrentRow, "No current row of cursor");
+}
+
+// The condition that finds the row again; its values are appended to params.
+// withVersion adds the row version (and the relation) to the key.
+std::string IdentityCondition(const WriteContext& w, const RowTexts& current, bool withVersion,
+                              std::vector<std::optional<std::string>>& params) {
+    const WriteTable& t = *w.table;
+    size_t at = Shown(w);
+    std::string cond;
+    auto add = [&](const std::string& lhs) {
+        params.push_back(current[at++]);
+        if (!cond.empty())
+            cond += " AND ";
+        cond += lhs + " = " + Param(params.size());
+    };
+    if (t.keyAttnums.empty()) {
+        add("ctid");
+        withVersion = true;  // a ctid alone may name a new row in a freed slot
+    } else {
+        for (int attnum : t.keyAttnums)
+            add(QuoteIdent(t.columns.at(attnum).name));
+    }
+    if (withVersion) {
+        add("xmin");
+        if (t.severalRelations)
+            add("tableoid");
+    }
+    return cond;
+}
+
+// The select list of a row as the cursor shows it: table columns by name, an
+// expression as NULL (its value is kept from the cursor's copy), then the
+// identity columns.
+std::string RowList(const WriteContext& w) {
+    std::string list;
+    for (size_t i = 0; i < Shown(w); ++i) {
+        const int attnum = (*w.attnums)[i];
+        auto c = w.table->columns.find(attnum);
+        list += i == 0 ? "" : ", ";
+        list += attnum > 0 && c != w.table->columns.end() ? QuoteIdent(c->second.name) : std::string("NULL");
+    }
+    std::string identity = IdentitySelectList(*w.table);
+    if (list.empty() && identity.size() > 2)
+        identity.erase(0, 2);
+    return list + identity;
+}
+
+RowTexts RowFrom(const WriteContext& w, const PGresult* res, const RowTexts& current) {
+    RowTexts row(static_cast<size_t>(PQnfields(res)));
+    for (int i = 0; i < PQnfields(res); ++i) {
+        const size_t k = static_cast<size_t>(i);
+        if (k < Shown(w) && (*w.attnums)[k] <= 0)
+            row[k] = current[k];
+        else if (PQgetisnull(res, 0, i) == 0)
+            row[k] = std::string(PQgetvalue(res, 0, i), static_cast<size_t>(PQgetlength(res, 0, i)));
+    }
+    return row;
+}
+
+struct WrittenColumn {
+    std::string name;  // quoted
+    std::optional<std::string> value;
+};
+
+// The columns a written row carries, by the rules in PositionedWrites.h.
+std::vector<WrittenColumn> WrittenColumns(const WriteContext& w, const SQLDA& da) {
+    std::vector<WrittenColumn> out;
+    const size_t n = std::min({Shown(w), static_cast<size_t>(std::max<int16_t>(da.sqld, 0)),
+                               static_cast<size_t>(std::max<int16_t>(da.sqln, 0))});
+    for (size_t i = 0; i < n; ++i) {
+        const SQLVAR& var = da.sqlvar[i];
+        if (var.sqldata == nullptr)
+            continue;
+        const int type = var.sqltype & DT_TYPES;
+        const bool negative = var.sqlind != nullptr && *var.sqlind < 0;
+        if (type != DT_VARIABLE && !negative && IsLongType(type))
+            continue;  // an unchanged long value: its 4-byte buffer is never a value
+        const int attnum = (*w.attnums)[i];
+        auto c = w.table->columns.find(attnum);
+        if (attnum <= 0 || c == w.table->columns.end() || !c->second.writable)
+            throw DbError(kErrCannotModify, "Cannot modify column '" + (*w.shown)[i].name + "' in table " +
+                                                w.table->quotedName);
+        WrittenColumn col;
+        col.name = QuoteIdent(c->second.name);
+        if (type == DT_VARIABLE) {
+            if (w.vars == nullptr)
+                throw DbError(-260, "Variable not found");
+            const ConnectionVariable& v = w.vars->Named(var);
+            col.value = c->second.typeOid == kByteaOid ? Hex(v.value) : v.value;
+        } else if (!negative) {
+            col.value = ParameterText(var, c->second.typeOid);
+        }
+        out.push_back(std::move(col));
+    }
+    return out;
+}
+
+long Affected(const PGresult* res) {
+    const char* n = PQcmdTuples(const_cast<PGresult*>(res));
+    return n != nullptr && *n != '\0' ? std::atol(n) : 0;
+}
+
+}  // namespace
+
+WriteTable LoadWriteTable(Connection& conn, unsigned tableOid) {
+    const std::vector<std::optional<std::string>> params = {std::to_string(tableOid)};
+    std::vector<PgResult> r = conn.Run(
+        {Query("SELECT n.nspname, c.relname, c.relkind = 'p' OR c.relhassubclass OR EXISTS "
+               "(SELECT 1 FROM pg_catalog.pg_inherits h WHERE h.inhrelid = c.oid), "
+               "a.attnum, a.attname, a.atttypid, a.attidentity = 'a' OR a.attgenerated <> '', "
+               "pg_catalog.array_position(i.indkey::pg_catalog.int2[], a.attnum) "
+               "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+               "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+               "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = c.oid AND i.indisprimary "
+               "WHERE c.oid = $1 AND c.relkind IN ('r', 'p') ORDER BY a.attnum",
+               &params)},
+        RunMode::kRead);
+    const PGresult* res = r[0].get();
+    if (PQntuples(res) == 0)
+        throw DbError(kErrNoTableForCursor, "Table of the cursor not found", "42P01");
+    WriteTable t;
+    t.oid = tableOid;
+    t.quotedName = QuoteIdent(PQgetvalue(res, 0, 0)) + "." + QuoteIdent(PQgetvalue(res, 0, 1));
+    t.severalRelations = PQgetvalue(res, 0, 2)[0] == 't';
+    std::map<int, int> keys;  // key position -> attnum
+    for (int i = 0; i < PQntuples(res); ++i) {
+        const int attnum = std::atoi(PQgetvalue(res, i, 3));
+        WriteColumn c;
+        c.name = PQgetvalue(res, i, 4);
+        c.typeOid = static_cast<unsigned>(std::strtoul(PQgetvalue(res, i, 5), nullptr, 10));
+        c.writable = PQgetvalue(res, i, 6)[0] != 't';
+        t.columns[attnum] = std::move(c);
+        if (PQgetisnull(res, i, 7) == 0)
+            keys[std::atoi(PQgetvalue(res, i, 7))] = attnum;
+    }
+    for (const auto& [pos, attnum] : keys)
+        t.keyAttnums.push_back(attnum);
+    return t;
+}
+
+std::string IdentitySelectList(const WriteTable& t) {
+    // Named apart from the shown columns, so that a select that wraps the
+    // cursor's text still sees every column once.
+    std::string list;
+    if (t.keyAttnums.empty())
+        list += ", ctid AS dorvane_ctid";
+    for (size_t k = 0; k < t.keyAttnums.size(); ++k)
+        list += ", " + QuoteIdent(t.columns.at(t.keyAttnums[k]).name) + " AS dorvane_k" + std::to_string(k + 1);
+    list += ", xmin AS dorvane_xmin";
+    if (t.severalRelations)
+        list += ", tableoid AS dorvane_tableoid";
+    return list;
+}
+
+size_t IdentityWidth(const WriteTable& t) {
+    return std::max<size_t>(t.keyAttnums.size(), 1) + 1 + (t.severalRelations ? 1 : 0);
+}
+
+std::optional<std::string> AddSelectColumns(std::string_view select, std::string_view extra) {
+    for (const SqlToken& tok : TokenizeSql(select))
+        if (tok.depth == 0 && IsWord(tok, "FROM"))
+            return std::string(select.substr(0, tok.begin)) + std::string(extra) + " " +
+                   std::string(select.substr(tok.begin));
+    return std::nullopt;
+}
+
+std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current, const SQLDA& da) {
+    CheckRow(w, current);
+    const std::vector<WrittenColumn> cols = WrittenColumns(w, da);
+    if (cols.empty())
+        return std::nullopt;
+    std::vector<std::optional<std::string>> params;
+    std::string sql = "UPDATE " + w.table->quotedName + " SET ";
+    for (size_t i = 0; i < cols.size(); ++i) {
+        params.push_back(cols[i].value);
+        sql += (i == 0 ? "" : ", ") + cols[i].name + " = " + Param(params.size());
+    }
+    sql += " WHERE " + IdentityCondition(w, current, true, params) + " RETURNING " + RowList(w);
+    std::vector<PgResult> r = w.conn->Run({Query(kLockWait), Query(sql, &params), Query(kLockWaitEnd)},
+                                          RunMode::kWrite);
+    if (PQntuples(r[1].get()) == 0)
+        throw DbError(kErrRowChanged, "Row has been changed since last time read", "40001");
+    return RowFrom(w, r[1].get(), current);
+}
+
+int DeleteRow(const WriteContext& w, const RowTexts& current) {
+    CheckRow(w, current);
+    std::vector<std::optional<std::string>> params, keyParams;
+    const std::string sql =
+        "DELETE FROM " + w.table->quotedName + " WHERE " + IdentityCondition(w, current, true, params);
+    std::vector<Command> cmds = {Query(kLockWait), Query(sql, &params), Query(kLockWaitEnd)};
+    const bool byKey = !w.table->keyAttnums.empty();
+    if (byKey)
+        cmds.push_back(Query("SELECT EXISTS (SELECT 1 FROM " + w.table->quotedName + " WHERE " +
+                                 IdentityCondition(w, current, false, keyParams) + ")",
+                             &keyParams));
+    std::vector<PgResult> r = w.conn->Run(cmds, RunMode::kWrite);
+    if (Affected(r[1].get()) > 0)
+        return 0;
+    // Still there by its key: another connection changed it. A ctid gives no
+    // way to follow a changed row, so there the row counts as gone.
+    if (byKey && PQgetvalue(r[3].get(), 0, 0)[0] == 't')
+        throw DbError(kErrRowChanged, "Row has been changed since last time read", "40001");
+    return SQLE_NOTFOUND;
+}
+
+void PutRow(const WriteContext& w, const SQLDA& da) {
+    const std::vector<WrittenColumn> cols = WrittenColumns(w, da);
+    std::vector<std::optional<std::string>> params;
+    std::string sql = "INSERT INTO " + w.table->quotedName;
+    if (cols.empty()) {
+        sql += " DEFAULT VALUES";
+    } else {
+        std::string names, values;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            params.push_back(cols[i].value);
+            names += (i == 0 ? "" : ", ") + cols[i].name;
+            values += (i == 0 ? "" : ", ") + Param(params.size());
+        }
+        sql += " (" + names + ") VALUES (" + values + ")";
+    }
+    w.conn->Run({Query(sql, &params)}, RunMode::kWrite);
+}
+
+std::optional<RowTexts> LockRow(const WriteContext& w, const RowTexts& current) {
+    CheckRow(w, current);
+    std::vector<std::optional<std::string>> params;
+    const std::string sql = "SELECT " + RowList(w) + " FROM " + w.table->quotedName + " WHERE " +
+                            IdentityCondition(w, current, false, params) + " FOR UPDATE";
+    std::vector<PgResult> r = w.conn->Run({Query(kLockWait), Query(sql, &params), Query(kLockWaitEnd)},
+                                          RunMode::kWrite);
+    if (PQntuples(r[1].get()) == 0)
+        return std::nullopt;
+    return RowFrom(w, r[1].get(), current);
+}
+
+}  // namespace dorvane::dblib

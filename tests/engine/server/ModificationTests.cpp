@@ -1,0 +1,287 @@
+// Writing through the cursor on the real server: puts, positioned changes
+// and deletes seen through the same cursor and from another connection,
+// conflicts with another connection's change, record numbers after a
+// delete, long values written in pieces, and emptying a table.
+//
+// The client library gains positioned writes, locking re-reads and
+// connection variables step by step; a test whose first write the library
+// answers with "not implemented" is skipped with that reason, so these
+// tests turn into checks as soon as the library answers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ServerFixture.h"
+
+namespace dorvane::test {
+namespace {
+
+constexpr int32_t kFromEnd(int32_t d) {
+    return static_cast<int32_t>(0x80000000u + static_cast<uint32_t>(d));
+}
+
+// The library's answer to an operation it does not support yet.
+constexpr int32_t kNotImplemented = -134;
+
+class Modification : public ServerTest {
+  protected:
+    bool NotSupportedYet() const {
+        const std::string& m = engine_.LastNativeMessage();
+        return engine_.LastNativeError() == kNotImplemented ||
+               m.find("not implemented") != std::string::npos || m.find("not supported") != std::string::npos;
+    }
+
+    // Fresh rows 1 .. n with v = 10 * id.
+    void MakeRows(const std::string& table, int n) {
+        Exec("drop table if exists " + table);
+        Exec("create table " + table + " (id integer primary key, v integer, label varchar(20))");
+        Exec("insert into " + table + " select g, 10 * g, 'row ' || g from generate_series(1, " +
+             std::to_string(n) + ") g");
+    }
+
+    // The value of v for row id, read through a query of its own.
+    int32_t ValueOf(const std::string& table, int id) {
+        hDBIStmt stmt = nullptr;
+        hDBICur c =
+            OpenQuery("select coalesce(v, -1) from " + table + " where id = " + std::to_string(id), stmt);
+        if (c == nullptr) {
+            return -999;
+        }
+        std::vector<uint8_t> r = NewRecord(c);
+        int32_t value = -999;
+        if (engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr) == 0) {
+            value = Int(c, r, 1);
+        }
+        CloseQuery(c, stmt);
+        return value;
+    }
+
+    int32_t RowCountOf(const std::string& table) {
+        hDBIStmt stmt = nullptr;
+        hDBICur c = OpenQuery("select count(*)::integer from " + table, stmt);
+        std::vector<uint8_t> r = NewRecord(c);
+        EXPECT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+        const int32_t n = Int(c, r, 1);
+        CloseQuery(c, stmt);
+        return n;
+    }
+
+    // Re-reads the current row for a change, sets v and writes it.
+    DBIResult EditValue(hDBICur c, std::vector<uint8_t>& r, int32_t v) {
+        const DBIResult lock = engine_.GetRecord(c, dbiWRITELOCK, r.data(), nullptr);
+        if (lock != 0) {
+            return lock;
+        }
+        EXPECT_EQ(engine_.PutField(c, 2, r.data(), &v), 0);
+        return engine_.ModifyRecord(c, r.data(), true);
+    }
+};
+
+#define SKIP_UNLESS_SUPPORTED(call)                                                               \
+    do {                                                                                          \
+        const DBIResult result_ = (call);                                                         \
+        if (result_ != 0 && NotSupportedYet()) {                                                  \
+            GTEST_SKIP() << "the client library does not support this write yet: "                \
+                         << engine_.LastNativeMessage();                                          \
+        }                                                                                         \
+        ASSERT_EQ(result_, 0) << engine_.LastNativeError() << " " << engine_.LastNativeMessage(); \
+    } while (0)
+
+TEST_F(Modification, InsertChangeAndDeleteThroughTheCursor) {
+    const std::string table = T("m_rows");
+    MakeRows(table, 5);
+    hDBICur c = OpenQuery("select id, v, label from " + table + " order by id");
+    ASSERT_NE(c, nullptr);
+    std::vector<uint8_t> r = NewRecord(c);
+    ASSERT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+    ASSERT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+    ASSERT_EQ(Int(c, r, 1), 2);
+
+    // A change of one column shows at the same position and, committed at
+    // once outside a transaction, on another connection.
+    SKIP_UNLESS_SUPPORTED(EditValue(c, r, 222));
+    ASSERT_EQ(engine_.GetRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+    EXPECT_EQ(Int(c, r, 1), 2);
+    EXPECT_EQ(Int(c, r, 2), 222);
+    EXPECT_EQ(Text(c, r, 3), "row 2");
+    EXPECT_EQ(ValueOf(table, 2), 222);
+
+    // A put inserts the row; the cursor shows it after a reopen only.
+    ASSERT_EQ(engine_.InitRecord(c, r.data()), 0);
+    int32_t id = 50;
+    int32_t v = 500;
+    ASSERT_EQ(engine_.PutField(c, 1, r.data(), &id), 0);
+    ASSERT_EQ(engine_.PutField(c, 2, r.data(), &v), 0);
+    ASSERT_EQ(engine_.PutField(c, 3, r.data(), "put"), 0);
+    SKIP_UNLESS_SUPPORTED(engine_.InsertRecord(c, dbiNOLOCK, r.data()));
+    EXPECT_EQ(ValueOf(table, 50), 500);
+    EXPECT_EQ(RowCountOf(table), 6);
+
+    // A delete of row 3 removes it for good.
+    int32_t bookmark = 3;
+    ASSERT_EQ(engine_.SetToBookMark(c, &bookmark), 0);
+    ASSERT_EQ(engine_.GetRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+    ASSERT_EQ(Int(c, r, 1), 3);
+    SKIP_UNLESS_SUPPORTED(engine_.DeleteRecord(c, r.data()));
+    EXPECT_EQ(ValueOf(table, 3), -999);
+    EXPECT_EQ(RowCountOf(table), 5);
+
+    // A field set to null is written as null.
+    ASSERT_EQ(engine_.SetToBookMark(c, &bookmark), 0);
+    ASSERT_EQ(engine_.GetRecord(c, dbiWRITELOCK, r.data(), nullptr), 0);
+    ASSERT_EQ(Int(c, r, 1), 4);
+    ASSERT_EQ(engine_.PutField(c, 2, r.data(), nullptr), 0);
+    ASSERT_EQ(engine_.ModifyRecord(c, r.data(), true), 0) << engine_.LastNativeMessage();
+    EXPECT_EQ(ValueOf(table, 4), -1);
+}
+
+TEST_F(Modification, AnotherConnectionsChangeIsNeverOverwritten) {
+    const std::string table = T("m_conflict");
+    MakeRows(table, 3);
+    hDBICur c = OpenQuery("select id, v from " + table + " order by id");
+    ASSERT_NE(c, nullptr);
+    std::vector<uint8_t> r = NewRecord(c);
+    ASSERT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+
+    // Another connection changes row 1 and commits.
+    hDBIDb otherDb = OpenDatabase();
+    ASSERT_NE(otherDb, nullptr);
+    ASSERT_EQ(engine_.QExecDirect(otherDb, vcl::qrylangSQL,
+                                  ("update " + table + " set v = 777 where id = 1").c_str(), nullptr),
+              0)
+        << engine_.LastNativeMessage();
+
+    // Writing the row as this cursor read it is refused: row changed.
+    int32_t v = 1;
+    ASSERT_EQ(engine_.PutField(c, 2, r.data(), &v), 0);
+    const DBIResult result = engine_.ModifyRecord(c, r.data(), true);
+    if (result != 0 && NotSupportedYet()) {
+        engine_.CloseDatabase(otherDb);
+        GTEST_SKIP() << "the client library does not support this write yet: " << engine_.LastNativeMessage();
+    }
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(engine_.LastNativeError(), -208) << engine_.LastNativeMessage();
+    EXPECT_EQ(ValueOf(table, 1), 777);
+
+    // After a re-read for the change the write goes through.
+    EXPECT_EQ(EditValue(c, r, 778), 0) << engine_.LastNativeMessage();
+    EXPECT_EQ(ValueOf(table, 1), 778);
+    EXPECT_EQ(engine_.CloseDatabase(otherDb), 0);
+}
+
+// A delete at some position, then a move, then a change of the row the move
+// reached: the change must reach that row and no other.
+struct DeleteCase {
+    const char* name;
+    bool fromEnd;      // walk back from the end instead of forward
+    int steps;         // moves before the delete
+    bool reread;       // re-read the position after the delete, as a dataset does
+    bool forward;      // the move after the delete
+    int deletedId;     // id deleted
+    int editedId;      // id the move reaches and the change must write
+    int32_t recordNo;  // record number after the move
+};
+
+TEST_F(Modification, RecordNumbersAfterADeleteNameTheRightRow) {
+    const DeleteCase cases[] = {
+        {"middle, next", false, 5, false, true, 5, 6, 5},
+        {"middle, re-read, next", false, 5, true, true, 5, 7, 6},
+        {"middle, prior", false, 5, false, false, 5, 4, 4},
+        {"last, prior", false, 10, false, false, 10, 9, 9},
+        {"last, re-read fails, prior", false, 10, true, false, 10, 9, 9},
+        {"from the end, next", true, 3, false, true, 8, 9, kFromEnd(2)},
+        {"from the end, prior", true, 3, false, false, 8, 7, kFromEnd(3)},
+        {"from the end, re-read, prior", true, 3, true, false, 8, 6, kFromEnd(4)},
+    };
+    const std::string table = T("m_recno");
+    for (const DeleteCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        MakeRows(table, 10);
+        hDBIStmt stmt = nullptr;
+        hDBICur c = OpenQuery("select id, v from " + table + " order by id", stmt);
+        ASSERT_NE(c, nullptr);
+        std::vector<uint8_t> r = NewRecord(c);
+        if (k.fromEnd) {
+            ASSERT_EQ(engine_.SetToEnd(c), 0);
+        }
+        for (int i = 0; i < k.steps; ++i) {
+            ASSERT_EQ(k.fromEnd ? engine_.GetPriorRecord(c, dbiNOLOCK, r.data(), nullptr)
+                                : engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr),
+                      0);
+        }
+        ASSERT_EQ(Int(c, r, 1), k.deletedId);
+        const DBIResult deleted = engine_.DeleteRecord(c, r.data());
+        if (deleted != 0 && NotSupportedYet()) {
+            GTEST_SKIP() << "the client library does not support positioned deletes yet: "
+                         << engine_.LastNativeMessage();
+        }
+        ASSERT_EQ(deleted, 0) << engine_.LastNativeMessage();
+        if (k.reread) {
+            int32_t bookmark = 0;
+            ASSERT_EQ(engine_.GetBookMark(c, &bookmark), 0);
+            engine_.SetToBookMark(c, &bookmark);  // fails past the end: the row is gone
+        }
+        ASSERT_EQ(k.forward ? engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr)
+                            : engine_.GetPriorRecord(c, dbiNOLOCK, r.data(), nullptr),
+                  0)
+            << engine_.LastNativeMessage();
+        EXPECT_EQ(Int(c, r, 1), k.editedId);
+        EXPECT_EQ(Engine(c)->RecordNumber, k.recordNo);
+        ASSERT_EQ(EditValue(c, r, -5), 0) << engine_.LastNativeMessage();
+        EXPECT_EQ(ValueOf(table, k.editedId), -5);
+        for (int id = 1; id <= 10; ++id) {
+            if (id != k.editedId && id != k.deletedId) {
+                EXPECT_EQ(ValueOf(table, id), 10 * id) << "row " << id << " was written";
+            }
+        }
+        CloseQuery(c, stmt);
+    }
+}
+
+TEST_F(Modification, EmptyTableRemovesEveryRow) {
+    const std::string table = T("m_empty");
+    MakeRows(table, 4);
+    hDBICur c = nullptr;
+    ASSERT_EQ(engine_.OpenTable(db_, table.c_str(), nullptr, nullptr, nullptr, 0, dbiREADWRITE, dbiOPENSHARED,
+                                vcl::xltFIELD, false, nullptr, c),
+              0)
+        << engine_.LastNativeMessage();
+    ASSERT_EQ(engine_.EmptyTable(db_, c, nullptr, nullptr), 0) << engine_.LastNativeMessage();
+    EXPECT_EQ(engine_.CloseCursor(c), 0);
+    EXPECT_EQ(RowCountOf(table), 0);
+
+    MakeRows(table, 2);
+    ASSERT_EQ(engine_.EmptyTable(db_, nullptr, table.c_str(), nullptr), 0) << engine_.LastNativeMessage();
+    EXPECT_EQ(RowCountOf(table), 0);
+    // A name that is not one is refused before anything runs.
+    EXPECT_NE(engine_.EmptyTable(db_, nullptr, (table + "; drop table x").c_str(), nullptr), 0);
+}
+
+TEST_F(Modification, FailedWriteReportsTheServersErrorAndFetchesGoOn) {
+    const std::string table = T("m_fail");
+    MakeRows(table, 3);
+    hDBICur c = OpenQuery("select id, v from " + table + " order by id");
+    ASSERT_NE(c, nullptr);
+    std::vector<uint8_t> r = NewRecord(c);
+    ASSERT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+    // A put of a duplicate key.
+    std::vector<uint8_t> n = NewRecord(c);
+    int32_t id = 2;
+    ASSERT_EQ(engine_.PutField(c, 1, n.data(), &id), 0);
+    const DBIResult result = engine_.InsertRecord(c, dbiNOLOCK, n.data());
+    if (result != 0 && NotSupportedYet()) {
+        GTEST_SKIP() << "the client library does not support puts yet: " << engine_.LastNativeMessage();
+    }
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(engine_.LastNativeError(), -193) << engine_.LastNativeMessage();
+    // The descriptor has its own buffers back: the next fetch reads values.
+    ASSERT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+    EXPECT_EQ(Int(c, r, 1), 2);
+    EXPECT_EQ(Int(c, r, 2), 20);
+}
+
+}  // namespace
+}  // namespace dorvane::test

@@ -10,29 +10,20 @@
 #include "EngineErrors.h"
 #include "NativeCursor.h"
 #include "RecordModification.h"
+#include "SingleVariableDescriptor.h"
 
 namespace dorvane {
 
 namespace {
 
-// A one-variable descriptor on the stack for reading a piece: type 452, so
-// the bytes arrive as they are, binary included, without a terminator.
+// A piece is read into a 452 variable, so the bytes arrive as they are,
+// binary included, without a terminator.
 struct TPieceDescriptor {
-    alignas(SQLDA) unsigned char bytes[SQLDA_SIZE_FOR(1)] = {};
     int16_t indicator = 0;
+    TSingleVariableDescriptor descriptor;
 
-    TPieceDescriptor(void* dest, int16_t length) {
-        SQLDA* da = Get();
-        std::memcpy(da->sqldaid, "SQLDA   ", 8);
-        da->sqldabc = 0xB03C;
-        da->sqln = 1;
-        da->sqld = 1;
-        da->sqlvar[0].sqltype = DT_FIXCHAR;
-        da->sqlvar[0].sqllen = length;
-        da->sqlvar[0].sqldata = dest;
-        da->sqlvar[0].sqlind = &indicator;
-    }
-    SQLDA* Get() { return reinterpret_cast<SQLDA*>(bytes); }
+    TPieceDescriptor(void* dest, int16_t length) : descriptor(DT_FIXCHAR, dest, length, &indicator) {}
+    SQLDA* Get() { return descriptor.Get(); }
 };
 
 }  // namespace

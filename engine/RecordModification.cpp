@@ -14,6 +14,7 @@
 #include "NativeConnect.h"
 #include "NativeCursor.h"
 #include "RecordModification.h"
+#include "SingleVariableDescriptor.h"
 #include "SqlNames.h"
 #include "vcl/Forms.h"
 
@@ -199,19 +200,12 @@ bool TNativeDataSet::WriteHugeData(char letter, const uint8_t* slotData, uint16_
         InternalExecuteImmediate("SET " + name + " =''");
         if (stream->Size() > 0) {
             const std::string append = "SET " + name + " = " + name + " || :Buffer";
-            // One piece descriptor on the stack: one variable of type 524
-            // whose buffer is a 16-bit count and the piece's bytes.
-            alignas(SQLDA) unsigned char daBytes[SQLDA_SIZE_FOR(1)] = {};
-            auto* da = reinterpret_cast<SQLDA*>(daBytes);
-            std::memcpy(da->sqldaid, "SQLDA   ", 8);
-            da->sqldabc = 60;
-            da->sqln = 1;
-            da->sqld = 1;
+            // One variable of type 524 whose buffer is a 16-bit count and the
+            // piece's bytes.
             std::vector<char> piece(kLongPieceSize + 2);
             int16_t indicator = 0;
-            da->sqlvar[0].sqltype = DT_BINARY;
-            da->sqlvar[0].sqldata = piece.data();
-            da->sqlvar[0].sqlind = &indicator;
+            TSingleVariableDescriptor descriptor(DT_BINARY, piece.data(), 0, &indicator);
+            SQLDA* da = descriptor.Get();
             // The append is prepared once and run per piece; its statement
             // is dropped after the last piece, also on error.
             int16_t stmt = 0;

@@ -82,7 +82,46 @@ std::string IntText(T v) {
     return std::string(buf, r.ptr);
 }
 
+// Drops the parameter descriptor unless the values were all set: a failed
+// setting leaves no value of an earlier execution behind, so an open or
+// execution that follows it anyway fails for want of values.
+class TParamSettingGuard {
+  public:
+    explicit TParamSettingGuard(TNativeDataSet& cursor) : cursor_(cursor) {}
+    ~TParamSettingGuard() {
+        if (!done_) {
+            try {
+                cursor_.FreeParamSQLDA();
+            } catch (const std::exception&) {
+            }
+            if (cursor_.ParamState != nullptr) {
+                cursor_.ParamState->Output.reset();
+            }
+        }
+    }
+    TParamSettingGuard(const TParamSettingGuard&) = delete;
+    TParamSettingGuard& operator=(const TParamSettingGuard&) = delete;
+    void Done() { done_ = true; }
+
+  private:
+    TNativeDataSet& cursor_;
+    bool done_ = false;
+};
+
 }  // namespace
+
+std::vector<uint16_t> CallOrder(uint16_t count, const SPParamDesc* descs) {
+    std::vector<uint16_t> order;
+    order.reserve(count);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (uint16_t i = 0; i < count; ++i) {
+            if ((descs[i].eParamType == vcl::paramRET) == (pass == 1)) {
+                order.push_back(i);
+            }
+        }
+    }
+    return order;
+}
 
 bool IsParamReference(uint16_t fldType, uint16_t len, const uint8_t* p) {
     if (fldType == vcl::fldBLOB) {
@@ -338,9 +377,10 @@ void TNativeDataSet::PrepareParameters(uint16_t count, const FLDDesc* descs) {
 }
 
 void TNativeDataSet::PrepareSPParameters(uint16_t count, const SPParamDesc* descs) {
+    const std::vector<uint16_t> order = CallOrder(count, descs);
     std::vector<FLDDesc> typed(count);
-    for (uint16_t i = 0; i < count; ++i) {
-        typed[i].iFldType = descs[i].uFldType;
+    for (uint16_t k = 0; k < count; ++k) {
+        typed[k].iFldType = descs[order[k]].uFldType;
     }
     PrepareParameters(count, typed.data());
 }
@@ -348,6 +388,7 @@ void TNativeDataSet::PrepareSPParameters(uint16_t count, const SPParamDesc* desc
 void TNativeDataSet::QSetParams(uint16_t count, const FLDDesc* descs, const void* record) {
     CheckParam(count > 0 && (descs == nullptr || record == nullptr), DBIERR_INVALIDPARAM);
     PrepareParameters(count, descs);
+    TParamSettingGuard guard(*this);
     const auto* rec = static_cast<const uint8_t*>(record);
     for (uint16_t i = 0; i < count; ++i) {
         const FLDDesc& d = descs[i];
@@ -368,15 +409,20 @@ void TNativeDataSet::QSetParams(uint16_t count, const FLDDesc* descs, const void
         PackParamValue(static_cast<uint16_t>(i + 1), d.iFldType, d.iLen, rec + d.iOffset, var,
                        ParamState->OwnBuffers[i], ParamState->OwnLengths[i], ParamState->Values[i]);
     }
+    guard.Done();
 }
 
 void TNativeDataSet::QSetProcParams(uint16_t count, const SPParamDesc* descs, void* record) {
     CheckParam(count > 0 && (descs == nullptr || record == nullptr), DBIERR_INVALIDPARAM);
     PrepareSPParameters(count, descs);
+    // The call's markers hold the arguments in order and the result last,
+    // wherever the caller lists the result among its descriptors.
+    const std::vector<uint16_t> order = CallOrder(count, descs);
+    TParamSettingGuard guard(*this);
     auto* rec = static_cast<uint8_t*>(record);
-    for (uint16_t i = 0; i < count; ++i) {
-        const SPParamDesc& d = descs[i];
-        SQLVAR& var = ParamSqlda->sqlvar[i];
+    for (uint16_t k = 0; k < count; ++k) {
+        const SPParamDesc& d = descs[order[k]];
+        SQLVAR& var = ParamSqlda->sqlvar[k];
         const bool isNull = d.eParamType == vcl::paramOUT || d.eParamType == vcl::paramRET ||
                             (d.uNullOffset != 0 && Load<uint16_t>(rec + d.uNullOffset) == 0xFFFF);
         if (isNull) {
@@ -388,21 +434,22 @@ void TNativeDataSet::QSetProcParams(uint16_t count, const SPParamDesc* descs, vo
         if (var.sqlind != nullptr) {
             *var.sqlind = 0;
         }
-        PackParamValue(static_cast<uint16_t>(i + 1), d.uFldType, d.uLen, rec + d.uOffset, var,
-                       ParamState->OwnBuffers[i], ParamState->OwnLengths[i], ParamState->Values[i]);
+        PackParamValue(static_cast<uint16_t>(order[k] + 1), d.uFldType, d.uLen, rec + d.uOffset, var,
+                       ParamState->OwnBuffers[k], ParamState->OwnLengths[k], ParamState->Values[k]);
     }
     // The output side: one variable per parameter that returns a value, in
-    // parameter order.
+    // the order of the call (output arguments, then the result).
     TParamState& st = *ParamState;
     st.ProcRecord = record;
     st.ProcDescs.assign(descs, descs + count);
     st.OutputIndexes.clear();
-    for (uint16_t i = 0; i < count; ++i) {
+    for (uint16_t i : order) {
         const auto mode = descs[i].eParamType;
         if (mode == vcl::paramOUT || mode == vcl::paramINOUT || mode == vcl::paramRET) {
             st.OutputIndexes.push_back(i);
         }
     }
+    guard.Done();
     if (st.OutputIndexes.empty()) {
         st.Output.reset();
         return;

@@ -75,6 +75,10 @@ struct TParamState {
 void PackParamValue(uint16_t paramNo, uint16_t fldType, uint16_t len, const uint8_t* p, SQLVAR& var,
                     void* ownBuffer, size_t ownCapacity, std::vector<char>& spill);
 
+// The order in which a procedure call's markers take its descriptors: the
+// arguments as listed, then the result.
+std::vector<uint16_t> CallOrder(uint16_t count, const SPParamDesc* descs);
+
 // Formats a 64-bit float as the class library's general format does, with
 // up to 15 significant digits and '.' as decimal point.
 std::string ParamFloatText(double value);

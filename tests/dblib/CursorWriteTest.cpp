@@ -18,7 +18,8 @@ struct Row {
     Sqlda da;
     std::vector<std::string> buffers;
     std::vector<int16_t> indicators;
-    explicit Row(int n) : da(static_cast<unsigned>(n)), buffers(static_cast<size_t>(n)), indicators(static_cast<size_t>(n)) {
+    explicit Row(int n)
+        : da(static_cast<unsigned>(n)), buffers(static_cast<size_t>(n)), indicators(static_cast<size_t>(n)) {
         da->sqld = static_cast<int16_t>(n);
         for (int i = 0; i < n; ++i) {
             da.var(i).sqldata = nullptr;
@@ -38,7 +39,9 @@ struct Row {
         da.var(i).sqllen = len;
         da.var(i).sqldata = buffers[static_cast<size_t>(i)].data();
     }
-    void Text(int i, const std::string& v) { Set(i, DT_STRING, v + '\0', static_cast<int16_t>(v.size() + 1)); }
+    void Text(int i, const std::string& v) {
+        Set(i, DT_STRING, v + '\0', static_cast<int16_t>(v.size() + 1));
+    }
     void Int(int i, int32_t v) { Set(i, DT_INT, std::string(reinterpret_cast<const char*>(&v), 4), 4); }
     void Variable(int i, const std::string& name) { Set(i, DT_VARIABLE, name + '\0', 25); }
 };
@@ -60,7 +63,8 @@ class CursorWriteTest : public ::testing::Test {
         REQUIRE_TEST_DATABASE();
         ASSERT_TRUE(db.Connected()) << Outcome(db.ca);
         ASSERT_EQ(db.Exec("DROP TABLE IF EXISTS cw_t, cw_child, cw_long CASCADE"), 0) << Outcome(db.ca);
-        ASSERT_EQ(db.Exec("CREATE TABLE cw_t (id integer PRIMARY KEY, name varchar(20))"), 0) << Outcome(db.ca);
+        ASSERT_EQ(db.Exec("CREATE TABLE cw_t (id integer PRIMARY KEY, name varchar(20))"), 0)
+            << Outcome(db.ca);
         ASSERT_EQ(db.Exec("INSERT INTO cw_t SELECT g, 'row ' || g FROM generate_series(1, 10) g"), 0);
         ASSERT_EQ(db.Commit(), 0);
     }
@@ -185,8 +189,9 @@ TEST_F(CursorWriteTest, AnotherConnectionsChangeIsRefusedUntilTheFetchForUpdateR
     dbpp_delete(&db.ca, "W", nullptr, nullptr);
     EXPECT_EQ(db.ca.sqlcode, SQLE_NOTFOUND) << "a positioned delete of a row already gone";
     ASSERT_EQ(db.Commit(), 0);
-    EXPECT_EQ(Value(other, "SELECT string_agg(id || name, ',' ORDER BY id) FROM cw_t WHERE id BETWEEN 7 AND 9"),
-              "8theirs");
+    EXPECT_EQ(
+        Value(other, "SELECT string_agg(id || name, ',' ORDER BY id) FROM cw_t WHERE id BETWEEN 7 AND 9"),
+        "8theirs");
 }
 
 TEST_F(CursorWriteTest, ReadOnlyCursorsRefuseWritesAndWriteNothing) {
@@ -251,8 +256,8 @@ TEST_F(CursorWriteTest, LongValuesTravelInPiecesBothWays) {
             std::memcpy(piece.data() + 2, bytes.data() + at, n);
             in.var(0).sqllen = static_cast<int16_t>(n);
             int16_t stmt = 0;
-            dbpp_prepare_into(&db.ca, nullptr, "test", &stmt, ("SET " + name + " = " + name + " || :Buffer").c_str(),
-                              nullptr, nullptr, 2);
+            dbpp_prepare_into(&db.ca, nullptr, "test", &stmt,
+                              ("SET " + name + " = " + name + " || :Buffer").c_str(), nullptr, nullptr, 2);
             ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
             dbpp_execute_into(&db.ca, nullptr, "test", &stmt, in.da, nullptr);
             ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
@@ -355,8 +360,9 @@ TEST_F(CursorWriteTest, VariableStatementsAnswerExactlyZeroAndRefuseMistakes) {
             EXPECT_LT(code, 0) << s.sql;
         else
             EXPECT_EQ(code, s.code) << s.sql << ": " << Outcome(db.ca);
-        if (code == 0)
+        if (code == 0) {
             EXPECT_EQ(db.ca.sqlerrd[2], 0);
+        }
     }
     // A write that names an unknown variable writes nothing.
     ASSERT_EQ(db.Open("W", "SELECT id, name FROM cw_t ORDER BY id"), 10);

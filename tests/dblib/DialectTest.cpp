@@ -29,10 +29,12 @@ class DialectTest : public ::testing::Test {
             "INSERT INTO dl_long VALUES (1, 3), (2, 1), (3, 2)",
             "CREATE OR REPLACE FUNCTION dl_rows(n integer) RETURNS TABLE (k integer, label text) "
             "LANGUAGE sql AS $$ SELECT g, 'r' || g FROM generate_series(1, n) g $$",
-            "CREATE OR REPLACE FUNCTION dl_add(a integer, b integer) RETURNS integer LANGUAGE sql AS $$ SELECT a + b $$",
+            "CREATE OR REPLACE FUNCTION dl_add(a integer, b integer) RETURNS integer LANGUAGE sql AS $$ "
+            "SELECT a + b $$",
             "CREATE OR REPLACE FUNCTION dl_add(a integer, b integer, c integer) RETURNS integer LANGUAGE sql "
             "AS $$ SELECT a + b + c $$",
-            "CREATE OR REPLACE PROCEDURE \"Dl_Swap\"(INOUT x integer, IN y text, OUT z text) LANGUAGE plpgsql "
+            "CREATE OR REPLACE PROCEDURE \"Dl_Swap\"(INOUT x integer, IN y text, OUT z text) LANGUAGE "
+            "plpgsql "
             "AS $$ BEGIN x := x * 2; z := upper(y); END $$",
         };
         for (const char* sql : setup)
@@ -77,9 +79,10 @@ class DialectTest : public ::testing::Test {
             result = std::to_string(db.ca.sqlcode);
         } else {
             for (int i = 0; i < outputs; ++i)
-                result += (i == 0 ? "" : ",") + (*out.var(i).sqlind < 0
-                                                      ? std::string("null")
-                                                      : std::string(static_cast<const char*>(out.var(i).sqldata)));
+                result +=
+                    (i == 0 ? "" : ",") + (*out.var(i).sqlind < 0
+                                               ? std::string("null")
+                                               : std::string(static_cast<const char*>(out.var(i).sqldata)));
         }
         for (size_t i = 0; i < inputs.size(); ++i) {
             in.var(static_cast<int>(i)).sqldata = nullptr;
@@ -112,7 +115,8 @@ TEST_F(DialectTest, CallResolvesByNameAndCountWithoutRegardToCase) {
     EXPECT_EQ(CallOutputs("Call DL_ADD(?,?)", {{false, 2, ""}, {false, 3, ""}}, 1), "5");
     EXPECT_EQ(CallOutputs("Call dl_add(?,?,?)", {{false, 2, ""}, {false, 3, ""}, {false, 4, ""}}, 1), "9");
     // A procedure: NULL for its OUT argument, in/out and out values come back.
-    EXPECT_EQ(CallOutputs("Call dl_swap(?,?,?)", {{false, 21, ""}, {true, 0, "abc"}, {false, 0, ""}}, 2), "42,ABC");
+    EXPECT_EQ(CallOutputs("Call dl_swap(?,?,?)", {{false, 21, ""}, {true, 0, "abc"}, {false, 0, ""}}, 2),
+              "42,ABC");
     EXPECT_EQ(CallOutputs("call public.DL_SWAP(?, ?)", {{false, 1, ""}, {true, 0, "x"}}, 2), "2,X");
     // Wrong counts and missing procedures: a clear code, nothing run.
     EXPECT_EQ(CallOutputs("Call dl_add(?)", {{false, 2, ""}}, 1), "-154");

@@ -50,15 +50,15 @@ struct TableView {
     WriteContext Context() const { return WriteContext{conn, &table, &shown, &attnums, &vars}; }
     // The row whose first column is id, shown + identity texts.
     RowTexts Read(int id) const {
-        std::vector<PgResult> r = conn->Run({Sql("SELECT * FROM (" + select_ + ") q WHERE q.id = " +
-                                                 std::to_string(id))},
-                                            RunMode::kRead);
+        std::vector<PgResult> r = conn->Run(
+            {Sql("SELECT * FROM (" + select_ + ") q WHERE q.id = " + std::to_string(id))}, RunMode::kRead);
         RowTexts row;
         if (PQntuples(r[0].get()) != 1)
             return row;
         for (int i = 0; i < PQnfields(r[0].get()); ++i)
-            row.push_back(PQgetisnull(r[0].get(), 0, i) ? std::nullopt
-                                                         : std::optional<std::string>(PQgetvalue(r[0].get(), 0, i)));
+            row.push_back(PQgetisnull(r[0].get(), 0, i)
+                              ? std::nullopt
+                              : std::optional<std::string>(PQgetvalue(r[0].get(), 0, i)));
         return row;
     }
 
@@ -115,7 +115,8 @@ class PositionedWriteTest : public ::testing::Test {
                        "n integer DEFAULT 7, twice integer GENERATED ALWAYS AS (n * 2) STORED, "
                        "seq integer GENERATED ALWAYS AS IDENTITY, data bytea)"),
                    Sql("CREATE TABLE pw_heap (id integer, name varchar(20))"),
-                   Sql("INSERT INTO pw_key (id, name, note) SELECT g, 'k' || g, 'note' FROM generate_series(1, 5) g"),
+                   Sql("INSERT INTO pw_key (id, name, note) SELECT g, 'k' || g, 'note' FROM "
+                       "generate_series(1, 5) g"),
                    Sql("INSERT INTO pw_heap SELECT g, 'h' || g FROM generate_series(1, 5) g")},
                   RunMode::kWrite);
         conn->Commit();
@@ -130,7 +131,8 @@ class PositionedWriteTest : public ::testing::Test {
     }
     std::string Value(Connection& c, const std::string& sql) {
         std::vector<PgResult> r = c.Run({Sql(sql)}, RunMode::kRead);
-        return PQntuples(r[0].get()) == 1 && !PQgetisnull(r[0].get(), 0, 0) ? PQgetvalue(r[0].get(), 0, 0) : "<none>";
+        return PQntuples(r[0].get()) == 1 && !PQgetisnull(r[0].get(), 0, 0) ? PQgetvalue(r[0].get(), 0, 0)
+                                                                            : "<none>";
     }
     std::unique_ptr<Connection> conn;
 };
@@ -155,7 +157,8 @@ TEST_F(PositionedWriteTest, UpdateWritesOnlyGivenColumnsAndRefreshesIdentityAndV
     EXPECT_TRUE(UpdateRow(v.Context(), *after, *again.da));
     EXPECT_EQ(Code([&] { UpdateRow(v.Context(), before, *again.da); }), kErrRowChanged);
     conn->Commit();
-    EXPECT_EQ(Value(*conn, "SELECT coalesce(note, 'null') || name || n FROM pw_key WHERE id = 2"), "nullrenamed21");
+    EXPECT_EQ(Value(*conn, "SELECT coalesce(note, 'null') || name || n FROM pw_key WHERE id = 2"),
+              "nullrenamed21");
     // Nothing left to write: a no-op that succeeds and sends nothing.
     WriteRow none(5);
     none.Long(2, DT_LONGVARCHAR);
@@ -271,11 +274,13 @@ TEST_F(PositionedWriteTest, PutTakesDefaultsVariablesAndLeavesLongBuffersOut) {
     w.Variable(4, "huge_dataa");
     PutRow(v.Context(), *w.da);
     conn->Commit();
-    EXPECT_EQ(Value(*conn, "SELECT coalesce(note, 'null') || n || ':' || length(data) FROM pw_key WHERE id = 10"),
-              "null7:100000");
+    EXPECT_EQ(
+        Value(*conn, "SELECT coalesce(note, 'null') || n || ':' || length(data) FROM pw_key WHERE id = 10"),
+        "null7:100000");
     std::vector<PgResult> r = conn->Run({Sql("SELECT data FROM pw_key WHERE id = 10")}, RunMode::kRead);
     size_t n = 0;
-    unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r[0].get(), 0, 0)), &n);
+    unsigned char* raw =
+        PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r[0].get(), 0, 0)), &n);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(raw), n), bytes);
     PQfreemem(raw);
 
@@ -305,6 +310,28 @@ TEST_F(PositionedWriteTest, ReadOnlyColumnsAndUnknownVariablesAreRefusedAndNothi
     EXPECT_EQ(Code([&] { UpdateRow(v.Context(), row, *w.da); }), -260);
     conn->Commit();
     EXPECT_EQ(Value(*conn, "SELECT name FROM pw_key WHERE id = 2"), "k2");
+}
+
+// Rows of two partitions share ctids: the relation joins the identity, so a
+// write to one never lands on the other's row in the same slot.
+TEST_F(PositionedWriteTest, PartitionedTableWritesTheRowOfItsOwnPartition) {
+    conn->Run({Sql("DROP TABLE IF EXISTS pw_part"),
+               Sql("CREATE TABLE pw_part (id integer, name text) PARTITION BY RANGE (id)"),
+               Sql("CREATE TABLE pw_part_1 PARTITION OF pw_part FOR VALUES FROM (0) TO (100)"),
+               Sql("CREATE TABLE pw_part_2 PARTITION OF pw_part FOR VALUES FROM (100) TO (200)"),
+               Sql("INSERT INTO pw_part VALUES (1, 'low'), (101, 'high')")},
+              RunMode::kWrite);
+    conn->Commit();
+    TableView v(conn.get(), "SELECT id, name FROM pw_part");
+    ASSERT_TRUE(v.table.severalRelations);
+    const RowTexts high = v.Read(101);
+    ASSERT_EQ(high[2], v.Read(1)[2]) << "both rows in the first slot of their partition";
+    WriteRow w(2);
+    w.Text(1, "changed");
+    ASSERT_TRUE(UpdateRow(v.Context(), high, *w.da));
+    EXPECT_EQ(DeleteRow(v.Context(), v.Read(1)), 0);
+    conn->Commit();
+    EXPECT_EQ(Value(*conn, "SELECT string_agg(id || name, ',') FROM pw_part"), "101changed");
 }
 
 }  // namespace

@@ -388,7 +388,8 @@ ConnectionVariables& Connection::Variables() {
 const WriteTable& Connection::WriteTableOf(unsigned tableOid) {
     auto it = writeTables_.find(tableOid);
     if (it == writeTables_.end())
-        it = writeTables_.emplace(tableOid, std::make_unique<WriteTable>(LoadWriteTable(*this, tableOid))).first;
+        it = writeTables_.emplace(tableOid, std::make_unique<WriteTable>(LoadWriteTable(*this, tableOid)))
+                 .first;
     return *it->second;
 }
 
@@ -440,7 +441,10 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
     CheckAlive();
     const bool needTx = mode == RunMode::kWrite || (mode == RunMode::kRead && (inTx_ || isolation_ >= 2));
     const bool begin = needTx && !inTx_;
-    const bool savepoint = needTx || (inTx_ && mode == RunMode::kRead);
+    // A transaction that this pipeline begins holds nothing else yet: a failure
+    // rolls it back whole, which undoes only the failed statement, and the
+    // statement needs no savepoint (a write then costs no subtransaction).
+    const bool savepoint = (needTx && !begin) || (inTx_ && mode == RunMode::kRead);
     if (mode == RunMode::kNoTx && inTx_)
         throw DbError(-131, "This statement cannot run inside a transaction: commit or roll back first",
                       "25001");
@@ -454,14 +458,21 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
 
     auto send = [&](const Command& cmd) {
         std::vector<const char*> values;
+        std::vector<int> lengths;
         if (cmd.params != nullptr)
-            for (const auto& p : *cmd.params)
+            for (const auto& p : *cmd.params) {
                 values.push_back(p ? p->c_str() : nullptr);
+                lengths.push_back(p ? static_cast<int>(p->size()) : 0);
+            }
         const int n = static_cast<int>(values.size());
+        // Binary parameters (bytes as they are) carry their lengths.
+        const int* formats =
+            cmd.formats != nullptr && cmd.formats->size() == values.size() ? cmd.formats->data() : nullptr;
         int ok = 0;
         switch (cmd.kind) {
             case Command::kQuery:
-                ok = PQsendQueryParams(pg_, cmd.text.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0);
+                ok = PQsendQueryParams(pg_, cmd.text.c_str(), n, nullptr, values.data(),
+                                       formats != nullptr ? lengths.data() : nullptr, formats, 0);
                 break;
             case Command::kPrepare:
                 ok = PQsendPrepare(pg_, cmd.text.c_str(), cmd.sql.c_str(), 0, nullptr);
@@ -470,7 +481,8 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
                 ok = PQsendDescribePrepared(pg_, cmd.text.c_str());
                 break;
             case Command::kExecPrepared:
-                ok = PQsendQueryPrepared(pg_, cmd.text.c_str(), n, values.data(), nullptr, nullptr, 0);
+                ok = PQsendQueryPrepared(pg_, cmd.text.c_str(), n, values.data(),
+                                         formats != nullptr ? lengths.data() : nullptr, formats, 0);
                 break;
             case Command::kSync:
                 ok = PQpipelineSync(pg_);
@@ -597,6 +609,11 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
                 rolledBack_.insert(txId_);
                 inTx_ = false;
             }
+        } else if (began && inTx_) {
+            PQexitPipelineMode(pg_);
+            Exec("ROLLBACK");
+            rolledBack_.insert(txId_);
+            inTx_ = false;
         }
         TraceLine("error " + std::to_string(failure->Code()) + ": " + failure->Message());
         throw *failure;

@@ -48,6 +48,8 @@ struct Command {
     std::string text;  // SQL text, or the prepared statement's name
     std::string sql;   // for kPrepare: the SQL text
     const std::vector<std::optional<std::string>>* params = nullptr;
+    // Per parameter 0 (text) or 1 (binary); null: all text.
+    const std::vector<int>* formats = nullptr;
 };
 
 enum class RunMode {

@@ -49,7 +49,8 @@ std::optional<VariableStatement> ParseVariableStatement(std::string_view sql) {
         else
             return std::nullopt;
         // BINARY(n): the length is the server's limit; the library keeps any length.
-        if (i + 2 < t.size() && IsPunct(t[i], "(") && t[i + 1].kind == SqlToken::kNumber && IsPunct(t[i + 2], ")"))
+        if (i + 2 < t.size() && IsPunct(t[i], "(") && t[i + 1].kind == SqlToken::kNumber &&
+            IsPunct(t[i + 2], ")"))
             i += 3;
         return i == t.size() ? std::optional(st) : std::nullopt;
     }
@@ -64,8 +65,8 @@ std::optional<VariableStatement> ParseVariableStatement(std::string_view sql) {
             st.kind = VariableStatement::kClear;
             return st;
         }
-        if (t.size() == 6 && IsName(t[3]) && Upper(TokenName(t[3])) == Upper(st.name) && IsPunct(t[4], "||") &&
-            (t[5].kind == SqlToken::kMarker || t[5].kind == SqlToken::kString)) {
+        if (t.size() == 6 && IsName(t[3]) && Upper(TokenName(t[3])) == Upper(st.name) &&
+            IsPunct(t[4], "||") && (t[5].kind == SqlToken::kMarker || t[5].kind == SqlToken::kString)) {
             st.kind = VariableStatement::kAppend;
             st.hasMarker = t[5].kind == SqlToken::kMarker;
             return st;

@@ -15,7 +15,8 @@ std::string DialectRewrite(Connection& conn, std::string_view sql) {
     namespace cat = ::dblib::catalog;
     // The lookup runs through the connection's own statement path, so a
     // failing lookup undoes only itself, inside or outside a transaction.
-    const cat::ForeignKeyLookup lookup = [&conn](const cat::QualifiedName& left, const cat::QualifiedName& right) {
+    const cat::ForeignKeyLookup lookup = [&conn](const cat::QualifiedName& left,
+                                                 const cat::QualifiedName& right) {
         const std::vector<std::optional<std::string>> params = {left.FoldedSchema(), left.FoldedName(),
                                                                 right.FoldedSchema(), right.FoldedName()};
         Command q;

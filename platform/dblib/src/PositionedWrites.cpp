@@ -31,18 +31,6 @@ std::string Param(size_t n) {
     return "$" + std::to_string(n);
 }
 
-std::string Hex(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 + bytes.size() * 2);
-    out += "\\x";
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 bool IsLongType(int type) {
     return type == DT_LONGVARCHAR || type == DT_BINARY || type == DT_LONGBINARY;
 }
@@ -116,7 +104,16 @@ RowTexts RowFrom(const WriteContext& w, const PGresult* res, const RowTexts& cur
 struct WrittenColumn {
     std::string name;  // quoted
     std::optional<std::string> value;
+    bool binary = false;  // the bytes as they are, sent as a binary parameter
 };
+
+// Formats for the parameters: the written columns first, then text ones.
+std::vector<int> Formats(const std::vector<WrittenColumn>& cols, size_t total) {
+    std::vector<int> f(total, 0);
+    for (size_t i = 0; i < cols.size(); ++i)
+        f[i] = cols[i].binary ? 1 : 0;
+    return f;
+}
 
 // The columns a written row carries, by the rules in PositionedWrites.h.
 std::vector<WrittenColumn> WrittenColumns(const WriteContext& w, const SQLDA& da) {
@@ -142,7 +139,9 @@ std::vector<WrittenColumn> WrittenColumns(const WriteContext& w, const SQLDA& da
             if (w.vars == nullptr)
                 throw DbError(-260, "Variable not found");
             const ConnectionVariable& v = w.vars->Named(var);
-            col.value = c->second.typeOid == kByteaOid ? Hex(v.value) : v.value;
+            // A long binary value goes as its bytes: no text form to build or decode.
+            col.value = v.value;
+            col.binary = c->second.typeOid == kByteaOid;
         } else if (!negative) {
             col.value = ParameterText(var, c->second.typeOid);
         }
@@ -201,7 +200,8 @@ std::string IdentitySelectList(const WriteTable& t) {
     if (t.keyAttnums.empty())
         list += ", ctid AS dorvane_ctid";
     for (size_t k = 0; k < t.keyAttnums.size(); ++k)
-        list += ", " + QuoteIdent(t.columns.at(t.keyAttnums[k]).name) + " AS dorvane_k" + std::to_string(k + 1);
+        list +=
+            ", " + QuoteIdent(t.columns.at(t.keyAttnums[k]).name) + " AS dorvane_k" + std::to_string(k + 1);
     list += ", xmin AS dorvane_xmin";
     if (t.severalRelations)
         list += ", tableoid AS dorvane_tableoid";
@@ -232,8 +232,10 @@ std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current
         sql += (i == 0 ? "" : ", ") + cols[i].name + " = " + Param(params.size());
     }
     sql += " WHERE " + IdentityCondition(w, current, true, params) + " RETURNING " + RowList(w);
-    std::vector<PgResult> r = w.conn->Run({Query(kLockWait), Query(sql, &params), Query(kLockWaitEnd)},
-                                          RunMode::kWrite);
+    const std::vector<int> formats = Formats(cols, params.size());
+    Command update = Query(sql, &params);
+    update.formats = &formats;
+    std::vector<PgResult> r = w.conn->Run({Query(kLockWait), update, Query(kLockWaitEnd)}, RunMode::kWrite);
     if (PQntuples(r[1].get()) == 0)
         throw DbError(kErrRowChanged, "Row has been changed since last time read", "40001");
     return RowFrom(w, r[1].get(), current);
@@ -275,7 +277,10 @@ void PutRow(const WriteContext& w, const SQLDA& da) {
         }
         sql += " (" + names + ") VALUES (" + values + ")";
     }
-    w.conn->Run({Query(sql, &params)}, RunMode::kWrite);
+    const std::vector<int> formats = Formats(cols, params.size());
+    Command insert = Query(sql, &params);
+    insert.formats = &formats;
+    w.conn->Run({insert}, RunMode::kWrite);
 }
 
 std::optional<RowTexts> LockRow(const WriteContext& w, const RowTexts& current) {
@@ -283,8 +288,8 @@ std::optional<RowTexts> LockRow(const WriteContext& w, const RowTexts& current) 
     std::vector<std::optional<std::string>> params;
     const std::string sql = "SELECT " + RowList(w) + " FROM " + w.table->quotedName + " WHERE " +
                             IdentityCondition(w, current, false, params) + " FOR UPDATE";
-    std::vector<PgResult> r = w.conn->Run({Query(kLockWait), Query(sql, &params), Query(kLockWaitEnd)},
-                                          RunMode::kWrite);
+    std::vector<PgResult> r =
+        w.conn->Run({Query(kLockWait), Query(sql, &params), Query(kLockWaitEnd)}, RunMode::kWrite);
     if (PQntuples(r[1].get()) == 0)
         return std::nullopt;
     return RowFrom(w, r[1].get(), current);

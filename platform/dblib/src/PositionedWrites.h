@@ -48,9 +48,9 @@ struct WriteColumn {
 // server's catalog.
 struct WriteTable {
     unsigned oid = 0;
-    std::string quotedName;   // "schema"."name"
-    bool severalRelations = false;  // partitioned or inherited: tableoid joins the identity
-    std::vector<int> keyAttnums;    // primary key columns in key order; empty: ctid
+    std::string quotedName;              // "schema"."name"
+    bool severalRelations = false;       // partitioned or inherited: tableoid joins the identity
+    std::vector<int> keyAttnums;         // primary key columns in key order; empty: ctid
     std::map<int, WriteColumn> columns;  // by attnum
 };
 

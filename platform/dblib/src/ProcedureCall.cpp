@@ -181,7 +181,8 @@ ResolvedCall ResolveCall(Connection& conn, const CallText& call) {
         }
     }
     if (fits.empty())
-        throw DbError(kErrWrongParameterCount, "Wrong number of parameters to function '" + shown + "'", "42883");
+        throw DbError(kErrWrongParameterCount, "Wrong number of parameters to function '" + shown + "'",
+                      "42883");
     const std::vector<const Procedure*>& chosen = exact.empty() ? fits : exact;
     const Procedure& p = *chosen.front();
     // Overloads that take the same count: the server chooses by the values.

@@ -204,8 +204,8 @@ RowTexts Cursor::CurrentRow() {
     RowTexts row(static_cast<size_t>(PQnfields(window_.get())));
     for (int i = 0; i < PQnfields(window_.get()); ++i)
         if (PQgetisnull(window_.get(), r, i) == 0)
-            row[static_cast<size_t>(i)] =
-                std::string(PQgetvalue(window_.get(), r, i), static_cast<size_t>(PQgetlength(window_.get(), r, i)));
+            row[static_cast<size_t>(i)] = std::string(PQgetvalue(window_.get(), r, i),
+                                                      static_cast<size_t>(PQgetlength(window_.get(), r, i)));
     return row;
 }
 
@@ -343,8 +343,8 @@ long Cursor::GetData(unsigned column, uint32_t offset, SQLVAR& var) {
     const int col = static_cast<int>(column - 1);
     const OwnChanges::Row* own = changes_.Updated(snap);
     const int row = static_cast<int>(snap - windowStart_);
-    const bool isNull = own != nullptr ? !(*own)[static_cast<size_t>(col)]
-                                       : PQgetisnull(window_.get(), row, col) != 0;
+    const bool isNull =
+        own != nullptr ? !(*own)[static_cast<size_t>(col)] : PQgetisnull(window_.get(), row, col) != 0;
     if (isNull) {
         if (var.sqlind != nullptr)
             *var.sqlind = -1;

@@ -119,7 +119,7 @@ class Cursor {
     const WriteTable* writeTable_ = nullptr;  // owned by the connection's cache
     std::string declareText_;                 // the select with the identity columns
     OwnChanges changes_;
-    bool hole_ = false;    // the current row was deleted: the position is between rows
+    bool hole_ = false;     // the current row was deleted: the position is between rows
     bool emptied_ = false;  // the table was truncated under the cursor
     // One decoded copy of the long value last read in pieces.
     long pieceRow_ = 0;

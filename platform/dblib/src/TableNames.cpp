@@ -33,7 +33,8 @@ std::optional<std::string> QuotedInMessage(std::string_view message) {
     return std::string(message.substr(a + 1, b - a - 1));
 }
 
-std::vector<PgResult> Ask(Connection& conn, const std::string& sql, const std::vector<std::optional<std::string>>& p) {
+std::vector<PgResult> Ask(Connection& conn, const std::string& sql,
+                          const std::vector<std::optional<std::string>>& p) {
     Command c;
     c.text = sql;
     c.params = &p;
@@ -65,7 +66,8 @@ std::optional<std::string> ResolveTable(Connection& conn, std::string_view sql, 
         if (t[i].kind != SqlToken::kWord)
             continue;
         const bool qualified = i + 2 < t.size() && IsPunct(t[i + 1], ".") && t[i + 2].kind == SqlToken::kWord;
-        const std::string folded = qualified ? Lower(t[i].text) + "." + Lower(t[i + 2].text) : Lower(t[i].text);
+        const std::string folded =
+            qualified ? Lower(t[i].text) + "." + Lower(t[i + 2].text) : Lower(t[i].text);
         if (folded != refused || (i > 0 && IsPunct(t[i - 1], ".")))
             continue;
         spans.push_back({t[i].begin, t[qualified ? i + 2 : i].end});
@@ -86,8 +88,9 @@ std::optional<std::string> ResolveTable(Connection& conn, std::string_view sql, 
         {schema, name});
     if (PQntuples(r[0].get()) != 1)
         return std::nullopt;
-    const std::string with = (schema.empty() ? std::string() : QuoteIdent(PQgetvalue(r[0].get(), 0, 0)) + ".") +
-                             QuoteIdent(PQgetvalue(r[0].get(), 0, 1));
+    const std::string with =
+        (schema.empty() ? std::string() : QuoteIdent(PQgetvalue(r[0].get(), 0, 0)) + ".") +
+        QuoteIdent(PQgetvalue(r[0].get(), 0, 1));
     return Replace(sql, spans, with);
 }
 
@@ -117,8 +120,8 @@ std::optional<std::string> ResolveColumn(Connection& conn, std::string_view sql,
 
 }  // namespace
 
-std::optional<std::string> ResolveRefusedName(Connection& conn, std::string_view sql, std::string_view sqlstate,
-                                              std::string_view message) {
+std::optional<std::string> ResolveRefusedName(Connection& conn, std::string_view sql,
+                                              std::string_view sqlstate, std::string_view message) {
     const std::optional<std::string> refused = QuotedInMessage(message);
     if (!refused)
         return std::nullopt;
@@ -138,9 +141,11 @@ std::optional<std::string> ParseTruncate(std::string_view sql) {
         return std::nullopt;
     if (i < t.size() && IsWord(t[i], "TABLE"))
         ++i;
-    auto name = [](const SqlToken& k) { return k.kind == SqlToken::kWord || k.kind == SqlToken::kQuotedIdent; };
-    if (i < t.size() && name(t[i]) && (i + 1 == t.size() || (i + 3 == t.size() && IsPunct(t[i + 1], ".") &&
-                                                             name(t[i + 2]))))
+    auto name = [](const SqlToken& k) {
+        return k.kind == SqlToken::kWord || k.kind == SqlToken::kQuotedIdent;
+    };
+    if (i < t.size() && name(t[i]) &&
+        (i + 1 == t.size() || (i + 3 == t.size() && IsPunct(t[i + 1], ".") && name(t[i + 2]))))
         return std::string(sql.substr(t[i].begin, t.back().end - t[i].begin));
     return std::nullopt;
 }
@@ -158,7 +163,8 @@ TruncateTarget ResolveTruncateTarget(Connection& conn, const std::string& writte
         "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
         "WHERE c.relkind IN ('r', 'p') AND pg_catalog.lower(c.relname) = pg_catalog.lower($3) "
         "AND CASE WHEN $2 = '' THEN pg_catalog.pg_table_is_visible(c.oid) "
-        "ELSE pg_catalog.lower(n.nspname) = pg_catalog.lower($2) END HAVING pg_catalog.count(*) = 1)) AS oid) "
+        "ELSE pg_catalog.lower(n.nspname) = pg_catalog.lower($2) END HAVING pg_catalog.count(*) = 1)) AS "
+        "oid) "
         "SELECT t.oid, t.oid::pg_catalog.regclass::text, EXISTS (SELECT 1 FROM pg_catalog.pg_constraint f "
         "WHERE f.contype = 'f' AND f.confrelid = t.oid) FROM target t WHERE t.oid IS NOT NULL",
         {written, schema, name});

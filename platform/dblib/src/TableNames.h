@@ -19,8 +19,8 @@ class Connection;
 // The statement with the name that the server's error (SQLSTATE 42P01 or
 // 42703, message) refused replaced by the name it stands for, or nothing
 // when there is no such name or more than one.
-std::optional<std::string> ResolveRefusedName(Connection& conn, std::string_view sql, std::string_view sqlstate,
-                                              std::string_view message);
+std::optional<std::string> ResolveRefusedName(Connection& conn, std::string_view sql,
+                                              std::string_view sqlstate, std::string_view message);
 
 // TRUNCATE [TABLE] name: the name as written, or nothing for other text.
 std::optional<std::string> ParseTruncate(std::string_view sql);

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "EngineErrors.h"
 #include "ServerFixture.h"
+#include "vcl/Forms.h"
 
 namespace dorvane::test {
 namespace {
@@ -171,6 +173,74 @@ TEST_F(LongValues, TwoLongColumnsWrittenInOneChange) {
     EXPECT_EQ(Int(cursor_, r, 2), 11);
     EXPECT_EQ(ReadWhole(cursor_, r, 3), text);
     EXPECT_EQ(ReadWhole(cursor_, r, 4), bytes);
+}
+
+TEST_F(LongValues, WrittenValueDescriptorAndItsRestore) {
+    cursor_ = OpenLong();
+    ASSERT_NE(cursor_, nullptr);
+    std::vector<uint8_t> r = NewRecord(cursor_);
+    ASSERT_EQ(engine_.GetNextRecord(cursor_, dbiNOLOCK, r.data(), nullptr), 0);
+    int32_t v = 5;
+    ASSERT_EQ(engine_.PutField(cursor_, 2, r.data(), &v), 0);
+    ASSERT_EQ(engine_.PutBlob(cursor_, r.data(), 3, 0, 3, "abc"), 0);
+    ASSERT_EQ(engine_.PutBlob(cursor_, r.data(), 4, 0, 2, "\x01\x02"), 0);
+
+    TNativeDataSet* ds = Engine(cursor_);
+    SQLDA* da = ds->ResultSqlda;
+    ASSERT_EQ(da->sqld, 4);
+    struct Saved {
+        void* data;
+        int16_t type;
+        int16_t* ind;
+    };
+    std::vector<Saved> before;
+    for (int i = 0; i < 4; ++i) {
+        before.push_back({da->sqlvar[i].sqldata, da->sqlvar[i].sqltype, da->sqlvar[i].sqlind});
+    }
+
+    ds->SetCurrentBuffer(r.data());
+    ds->SaveDatas();
+    ds->InternalWriteBuffer();
+    // The unchanged column is left out; the changed one carries its value;
+    // the long values are named connection variables, A and B in order.
+    EXPECT_EQ(da->sqlvar[0].sqldata, nullptr);
+    ASSERT_NE(da->sqlvar[1].sqldata, nullptr);
+    int32_t sent = 0;
+    std::memcpy(&sent, da->sqlvar[1].sqldata, 4);
+    EXPECT_EQ(sent, 5);
+    EXPECT_EQ(*da->sqlvar[1].sqlind, 0);
+    EXPECT_EQ(da->sqlvar[2].sqltype, DT_VARIABLE);
+    EXPECT_STREQ(static_cast<const char*>(da->sqlvar[2].sqldata), "Huge_DataA");
+    EXPECT_EQ(da->sqlvar[3].sqltype, DT_VARIABLE);
+    EXPECT_STREQ(static_cast<const char*>(da->sqlvar[3].sqldata), "Huge_DataB");
+
+    // The first variable disappears behind the cursor's back: its drop
+    // fails, and still every variable gets its own buffer and type back.
+    ds->InternalExecuteImmediate("DROP VARIABLE Huge_DataA");
+    EXPECT_THROW(ds->RestoreDatas(), EASAException);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(da->sqlvar[i].sqldata, before[static_cast<size_t>(i)].data) << i;
+        EXPECT_EQ(da->sqlvar[i].sqltype, before[static_cast<size_t>(i)].type) << i;
+        EXPECT_EQ(da->sqlvar[i].sqlind, before[static_cast<size_t>(i)].ind) << i;
+    }
+    EXPECT_EQ(ds->SavedDataPointers->GetCount(), 0);
+    // The second one was dropped: it can be made again.
+    EXPECT_NO_THROW(ds->InternalExecuteImmediate("CREATE VARIABLE Huge_DataB LONG BINARY"));
+    EXPECT_NO_THROW(ds->InternalExecuteImmediate("DROP VARIABLE Huge_DataB"));
+
+    // Nothing was written, and the descriptor fetches as before.
+    ASSERT_EQ(engine_.GetRecord(cursor_, dbiNOLOCK, r.data(), nullptr), 0);
+    EXPECT_EQ(Int(cursor_, r, 2), 10);
+    EXPECT_EQ(ReadWhole(cursor_, r, 3), Pattern(70000));
+
+    // Saving twice is reported and changes nothing.
+    vcl::TScopedCapture capture;
+    ds->SaveDatas();
+    ds->SaveDatas();
+    ASSERT_EQ(capture.Hooks().Messages().size(), 1u);
+    EXPECT_EQ(capture.Hooks().Messages()[0].text, "Datapointers saved again before restored first time");
+    ds->RestoreDatas();
+    EXPECT_EQ(ds->SavedDataPointers->GetCount(), 0);
 }
 
 }  // namespace

@@ -283,5 +283,64 @@ TEST_F(Modification, FailedWriteReportsTheServersErrorAndFetchesGoOn) {
     EXPECT_EQ(Int(c, r, 2), 20);
 }
 
+TEST_F(Modification, ReadOnlyResultsRefuseWrites) {
+    const std::string table = T("m_readonly");
+    MakeRows(table, 3);
+    hDBICur c = OpenQuery("select v, count(*)::integer from " + table + " group by v order by v");
+    ASSERT_NE(c, nullptr);
+    std::vector<uint8_t> r = NewRecord(c);
+    ASSERT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+    int32_t v = 99;
+    ASSERT_EQ(engine_.PutField(c, 1, r.data(), &v), 0);
+    EXPECT_NE(engine_.ModifyRecord(c, r.data(), true), 0);
+    EXPECT_LT(engine_.LastNativeError(), 0);
+    EXPECT_FALSE(engine_.LastNativeMessage().empty());
+    EXPECT_NE(engine_.DeleteRecord(c, r.data()), 0);
+    // Nothing changed, and the cursor still reads.
+    EXPECT_EQ(ValueOf(table, 1), 10);
+    ASSERT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+    EXPECT_EQ(Int(c, r, 1), 20);
+}
+
+TEST_F(Modification, CommitsOutsideATransactionOnly) {
+    const std::string table = T("m_commit");
+    MakeRows(table, 3);
+    hDBIDb other = OpenDatabase();
+    ASSERT_NE(other, nullptr);
+    // Reads v of row id on the other connection.
+    auto seen = [&](int id) {
+        hDBIStmt stmt = nullptr;
+        hDBICur c = nullptr;
+        EXPECT_EQ(engine_.QAlloc(other, vcl::qrylangSQL, stmt), 0);
+        const std::string sql = "select v from " + table + " where id = " + std::to_string(id);
+        EXPECT_EQ(engine_.QPrepare(stmt, sql.c_str()), 0);
+        EXPECT_EQ(engine_.QExec(stmt, &c), 0) << engine_.LastNativeMessage();
+        std::vector<uint8_t> r = NewRecord(c);
+        int32_t v = -999;
+        if (engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr) == 0) {
+            v = Int(c, r, 1);
+        }
+        EXPECT_EQ(engine_.CloseCursor(c), 0);
+        EXPECT_EQ(engine_.QFree(stmt), 0);
+        return v;
+    };
+    hDBICur c = OpenQuery("select id, v from " + table + " order by id");
+    ASSERT_NE(c, nullptr);
+    std::vector<uint8_t> r = NewRecord(c);
+    ASSERT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+    SKIP_UNLESS_SUPPORTED(EditValue(c, r, 101));
+    EXPECT_EQ(seen(1), 101);
+
+    // Inside a transaction the change waits for its end.
+    hDBIXact xact = nullptr;
+    ASSERT_EQ(engine_.BeginTran(db_, vcl::xilREADCOMMITTED, xact), 0) << engine_.LastNativeMessage();
+    ASSERT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+    ASSERT_EQ(EditValue(c, r, 202), 0) << engine_.LastNativeMessage();
+    EXPECT_EQ(seen(2), 20);
+    ASSERT_EQ(engine_.EndTran(db_, xact, vcl::xendCOMMIT), 0) << engine_.LastNativeMessage();
+    EXPECT_EQ(seen(2), 202);
+    EXPECT_EQ(engine_.CloseDatabase(other), 0);
+}
+
 }  // namespace
 }  // namespace dorvane::test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ServerFixture.h"
+#include "StatementParams.h"
 
 namespace dorvane::test {
 namespace {
@@ -144,6 +145,33 @@ TEST_F(Params, ProcedureOutputsComeBackIntoTheRecord) {
     }
 }
 
+TEST_F(Params, FunctionResultComesBackIntoTheRecord) {
+    const std::string fn = T("fsq");
+    Exec("drop function if exists " + fn + "(integer)");
+    Exec("create function " + fn + " (a integer) returns integer language sql as $$ select a * a $$");
+    // The result at 0 (null word 4), a at 6 (null word 10).
+    const SPParamDesc descs[] = {ProcDesc(0, "Result", vcl::paramRET, vcl::fldINT32, 0, 4, 4),
+                                 ProcDesc(1, "a", vcl::paramIN, vcl::fldINT32, 6, 4, 10)};
+    std::vector<uint8_t> record(12, 0);
+    hDBIStmt stmt = nullptr;
+    const DBIResult prepared = engine_.QPrepareProc(db_, fn.c_str(), 2, descs, record.data(), stmt);
+    ASSERT_EQ(prepared, 0) << engine_.LastNativeMessage();
+    statements_.push_back(stmt);
+    for (int32_t a : {7, -3}) {
+        Put<int32_t>(record, 6, a);
+        Put<uint16_t>(record, 4, 0xFFFF);
+        ASSERT_EQ(engine_.QSetProcParams(stmt, 2, descs, record.data()), 0) << engine_.LastNativeMessage();
+        const DBIResult run = engine_.QExec(stmt, nullptr);
+        if (run != 0 && engine_.LastNativeError() == kNotImplemented) {
+            GTEST_SKIP() << "the client library does not return function results yet: "
+                         << engine_.LastNativeMessage();
+        }
+        ASSERT_EQ(run, 0) << engine_.LastNativeError() << " " << engine_.LastNativeMessage();
+        EXPECT_EQ(Get<int32_t>(record, 0), a * a);
+        EXPECT_EQ(Get<uint16_t>(record, 4), 0);
+    }
+}
+
 TEST_F(Params, ProcedureReturningRows) {
     const std::string proc = T("prs");
     Exec("drop function if exists " + proc + "(integer)");
@@ -155,12 +183,6 @@ TEST_F(Params, ProcedureReturningRows) {
     Put<int32_t>(record, 0, 3);
     hDBIStmt stmt = nullptr;
     const DBIResult prepared = engine_.QPrepareProc(db_, proc.c_str(), 1, descs, record.data(), stmt);
-    if (prepared != 0 && engine_.LastNativeMessage().find("does not exist") != std::string::npos) {
-        // The function was just made: the library does not turn a call of a
-        // set-returning function into a select of its rows yet.
-        GTEST_SKIP() << "the client library does not open set-returning functions named in Call yet: "
-                     << engine_.LastNativeMessage();
-    }
     ASSERT_EQ(prepared, 0) << engine_.LastNativeMessage();
     statements_.push_back(stmt);
     ASSERT_EQ(engine_.QSetProcParams(stmt, 1, descs, record.data()), 0);
@@ -180,6 +202,31 @@ TEST_F(Params, ProcedureReturningRows) {
     EXPECT_EQ(engine_.CloseCursor(c), 0);
 }
 
+TEST_F(Params, LongTextsAndBlobsByReferenceArriveWhole) {
+    hDBIStmt stmt = nullptr;
+    ASSERT_EQ(engine_.QAlloc(db_, vcl::qrylangSQL, stmt), 0);
+    statements_.push_back(stmt);
+    ASSERT_EQ(engine_.QPrepare(stmt, "select length(?::text), length(?::bytea)"), 0)
+        << engine_.LastNativeMessage();
+    const std::string memo(30000, 'm');
+    const std::string blob("\x00\x01\x00\x02", 4);
+    std::vector<uint8_t> record(2 * kParamReferenceSize, 0);
+    const TParamReference refs[] = {{memo.data(), static_cast<uint32_t>(memo.size())},
+                                    {blob.data(), static_cast<uint32_t>(blob.size())}};
+    std::memcpy(record.data(), &refs[0], sizeof refs[0]);
+    std::memcpy(record.data() + kParamReferenceSize, &refs[1], sizeof refs[1]);
+    const FLDDesc descs[] = {Desc(vcl::fldZSTRING, 0, kParamReferenceSize, 0),
+                             Desc(vcl::fldBLOB, kParamReferenceSize, kParamReferenceSize, 0)};
+    ASSERT_EQ(engine_.QSetParams(stmt, 2, descs, record.data()), 0) << engine_.LastNativeMessage();
+    hDBICur c = nullptr;
+    ASSERT_EQ(engine_.QExec(stmt, &c), 0) << engine_.LastNativeMessage();
+    std::vector<uint8_t> r = NewRecord(c);
+    ASSERT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+    EXPECT_EQ(Int(c, r, 1), 30000);
+    EXPECT_EQ(Int(c, r, 2), 4);
+    EXPECT_EQ(engine_.CloseCursor(c), 0);
+}
+
 TEST_F(Params, AParameterWithoutConversionIsAnError) {
     hDBIStmt stmt = nullptr;
     ASSERT_EQ(engine_.QAlloc(db_, vcl::qrylangSQL, stmt), 0);
@@ -187,9 +234,23 @@ TEST_F(Params, AParameterWithoutConversionIsAnError) {
     ASSERT_EQ(engine_.QPrepare(stmt, "select ?::text"), 0);
     const FLDDesc descs[] = {Desc(vcl::fldBYTES, 0, 8, 0)};
     std::vector<uint8_t> record(8, 'q');
+    // A first execution with a value, then a setting that fails: an open
+    // that follows anyway must not run with the earlier value.
+    const FLDDesc text[] = {Desc(vcl::fldZSTRING, 0, 8, 0)};
+    std::memcpy(record.data(), "earlier", 8);
+    ASSERT_EQ(engine_.QSetParams(stmt, 1, text, record.data()), 0);
+    hDBICur c = nullptr;
+    ASSERT_EQ(engine_.QExec(stmt, &c), 0) << engine_.LastNativeMessage();
+    std::vector<uint8_t> r = NewRecord(c);
+    ASSERT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+    EXPECT_EQ(Text(c, r, 1), "earlier");
+    EXPECT_EQ(engine_.CloseCursor(c), 0);
+
     EXPECT_NE(engine_.QSetParams(stmt, 1, descs, record.data()), 0);
     EXPECT_NE(engine_.LastNativeMessage().find("cannot be sent"), std::string::npos)
         << engine_.LastNativeMessage();
+    c = nullptr;
+    EXPECT_NE(engine_.QExec(stmt, &c), 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   1. clang++ with AddressSanitizer and UndefinedBehaviorSanitizer, all tests;
-#   2. g++ (optimised), all tests again.
+#   2. g++ with -O3 (the build the demo uses), all tests again.
 # The integration tests start their own private PostgreSQL server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,4 +36,4 @@ echo "== clang++ with ASan and UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_build build/asan clang++ clang -DCMAKE_BUILD_TYPE=Debug -DDORVANE_SANITIZE=ON -DDORVANE_BENCH=OFF
 echo "== g++"
-run_build build/gcc g++ gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_build build/gcc g++ gcc -DCMAKE_BUILD_TYPE=Release

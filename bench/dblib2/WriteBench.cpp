@@ -142,53 +142,82 @@ int main(int argc, char** argv) {
     Exec(ca, "INSERT INTO blobs VALUES (1, NULL)");
     dbpp_commit(&ca, 0);
 
-    // ---- 10,000 puts, each committed.
-    const int puts = 10000;
+    // ---- 10,000 puts, each committed. The paths take turns in rounds of
+    // 1,000 rows so that a change in the machine's load hits all of them.
+    const int puts = 10000, round = 1000;
     int16_t putStmt = 0;
     SQLDA* putRows = OpenCursor(ca, "P", "SELECT id, name FROM puts", &putStmt);
     WriteRow row(2);
+    double oursPut = 0, rawTx = 0, rawPipe = 0, rawAuto = 0;
+    auto rawInsert = [&](int id, const char* table) {
+        const std::string key = std::to_string(id), name = "name " + key;
+        const char* p[] = {key.c_str(), name.c_str()};
+        const std::string sql = std::string("INSERT INTO ") + table + " VALUES ($1, $2)";
+        PGresult* r = PQexecParams(raw, sql.c_str(), 2, nullptr, p, nullptr, nullptr, 0);
+        CheckPg(r, raw, "raw insert");
+        PQclear(r);
+    };
+    Exec(ca, "CREATE TABLE rawpipe (id integer PRIMARY KEY, name varchar(30))");
+    Exec(ca, "CREATE TABLE rawauto (id integer PRIMARY KEY, name varchar(30))");
+    dbpp_commit(&ca, 0);
     auto t0 = Clock::now();
-    for (int i = 1; i <= puts; ++i) {
-        row.Int(0, i);
-        row.Text(1, "name " + std::to_string(i));
-        dbpp_put_into(&ca, "P", row.da, nullptr);
-        Check(ca, "put");
-        dbpp_commit(&ca, 0);
-        Check(ca, "commit");
+    auto t1 = t0;
+    for (int base = 0; base < puts; base += round) {
+        t0 = Clock::now();
+        for (int i = base + 1; i <= base + round; ++i) {
+            row.Int(0, i);
+            row.Text(1, "name " + std::to_string(i));
+            dbpp_put_into(&ca, "P", row.da, nullptr);
+            Check(ca, "put");
+            dbpp_commit(&ca, 0);
+            Check(ca, "commit");
+        }
+        t1 = Clock::now();
+        oursPut += Seconds(t0, t1);
+        // BEGIN, INSERT, COMMIT one by one.
+        t0 = Clock::now();
+        for (int i = base + 1; i <= base + round; ++i) {
+            PQclear(PQexec(raw, "BEGIN"));
+            rawInsert(i, "rawputs");
+            PQclear(PQexec(raw, "COMMIT"));
+        }
+        t1 = Clock::now();
+        rawTx += Seconds(t0, t1);
+        // BEGIN and INSERT in one pipeline, then COMMIT: the round trips ours makes.
+        t0 = Clock::now();
+        for (int i = base + 1; i <= base + round; ++i) {
+            const std::string key = std::to_string(i), name = "name " + key;
+            const char* p[] = {key.c_str(), name.c_str()};
+            PQenterPipelineMode(raw);
+            PQsendQueryParams(raw, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+            PQsendQueryParams(raw, "INSERT INTO rawpipe VALUES ($1, $2)", 2, nullptr, p, nullptr, nullptr, 0);
+            PQpipelineSync(raw);
+            for (int k = 0; k < 2; ++k) {
+                PGresult* r = PQgetResult(raw);
+                CheckPg(r, raw, "raw pipelined insert");
+                PQclear(r);
+                PQclear(PQgetResult(raw));
+            }
+            PQclear(PQgetResult(raw));  // the sync
+            PQexitPipelineMode(raw);
+            PQclear(PQexec(raw, "COMMIT"));
+        }
+        t1 = Clock::now();
+        rawPipe += Seconds(t0, t1);
+        // Autocommitted INSERTs: one round trip each, no transaction to end.
+        t0 = Clock::now();
+        for (int i = base + 1; i <= base + round; ++i)
+            rawInsert(i, "rawauto");
+        t1 = Clock::now();
+        rawAuto += Seconds(t0, t1);
     }
-    auto t1 = Clock::now();
-    const double oursPut = Seconds(t0, t1);
     dbpp_close(&ca, "P");
     free_filled_sqlda(putRows);
-    t0 = Clock::now();
-    for (int i = 1; i <= puts; ++i) {
-        const std::string id = std::to_string(i), name = "name " + id;
-        const char* p[] = {id.c_str(), name.c_str()};
-        PGresult* r =
-            PQexecParams(raw, "INSERT INTO rawputs VALUES ($1, $2)", 2, nullptr, p, nullptr, nullptr, 0);
-        CheckPg(r, raw, "raw insert");
-        PQclear(r);
-    }
-    t1 = Clock::now();
-    const double rawAuto = Seconds(t0, t1);
-    PQclear(PQexec(raw, "TRUNCATE rawputs"));
-    t0 = Clock::now();
-    for (int i = 1; i <= puts; ++i) {
-        const std::string id = std::to_string(i), name = "name " + id;
-        const char* p[] = {id.c_str(), name.c_str()};
-        PQclear(PQexec(raw, "BEGIN"));
-        PGresult* r =
-            PQexecParams(raw, "INSERT INTO rawputs VALUES ($1, $2)", 2, nullptr, p, nullptr, nullptr, 0);
-        CheckPg(r, raw, "raw insert");
-        PQclear(r);
-        PQclear(PQexec(raw, "COMMIT"));
-    }
-    t1 = Clock::now();
-    const double rawTx = Seconds(t0, t1);
     std::printf(
-        "%d puts, each committed: ours %.3f s; raw INSERT+COMMIT %.3f s -> ratio %.2f (target <= 1.5); "
-        "raw autocommitted INSERT %.3f s -> ratio %.2f\n",
-        puts, oursPut, rawTx, oursPut / rawTx, rawAuto, oursPut / rawAuto);
+        "%d puts, each committed: ours %.3f s; raw BEGIN/INSERT/COMMIT %.3f s -> ratio %.2f (target <= 1.5); "
+        "raw BEGIN+INSERT pipelined, COMMIT %.3f s -> ratio %.2f; raw autocommitted INSERT %.3f s -> "
+        "ratio %.2f\n",
+        puts, oursPut, rawTx, oursPut / rawTx, rawPipe, oursPut / rawPipe, rawAuto, oursPut / rawAuto);
 
     // ---- A 10 MB long value written through a variable filled in pieces.
     std::string value(10 * 1024 * 1024, '\0');
@@ -225,14 +254,18 @@ int main(int argc, char** argv) {
         in->sqlvar[0].sqlind = nullptr;
         free_sqlda(in);
     }
+    const auto filled = Clock::now();
     WriteRow blob(2);
     blob.Text(1, "Huge_DataA", DT_VARIABLE);
     dbpp_update(&ca, "B", blob.da);
     Check(ca, "update blob");
+    const auto updated = Clock::now();
     Exec(ca, "DROP VARIABLE Huge_DataA");
     dbpp_commit(&ca, 0);
     t1 = Clock::now();
     const double oursWrite = Seconds(t0, t1);
+    std::printf("  (filling the variable %.3f s, the update %.3f s, drop and commit %.3f s)\n",
+                Seconds(t0, filled), Seconds(filled, updated), Seconds(updated, t1));
     dbpp_close(&ca, "B");
     t0 = Clock::now();
     {

@@ -197,6 +197,7 @@ TEST_F(CursorWriteTest, AnotherConnectionsChangeIsRefusedUntilTheFetchForUpdateR
 TEST_F(CursorWriteTest, ReadOnlyCursorsRefuseWritesAndWriteNothing) {
     ASSERT_EQ(db.Exec("CREATE TABLE cw_child (id integer PRIMARY KEY, parent integer REFERENCES cw_t)"), 0);
     ASSERT_EQ(db.Exec("INSERT INTO cw_child VALUES (1, 1)"), 0);
+    ASSERT_EQ(db.Exec("CREATE VIEW cw_view AS SELECT id, name FROM cw_t"), 0);
     ASSERT_EQ(db.Commit(), 0);
     const char* const selects[] = {
         "SELECT DISTINCT id, name FROM cw_t",
@@ -204,6 +205,7 @@ TEST_F(CursorWriteTest, ReadOnlyCursorsRefuseWritesAndWriteNothing) {
         "SELECT max(id), min(name) FROM cw_t",
         "SELECT id, name FROM cw_t GROUP BY id, name",
         "SELECT id, name FROM cw_t UNION SELECT 0, 'x'",
+        "SELECT id, name FROM cw_view",
     };
     for (const char* sql : selects) {
         SCOPED_TRACE(sql);

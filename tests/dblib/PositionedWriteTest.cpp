@@ -163,6 +163,19 @@ TEST_F(PositionedWriteTest, UpdateWritesOnlyGivenColumnsAndRefreshesIdentityAndV
     WriteRow none(5);
     none.Long(2, DT_LONGVARCHAR);
     EXPECT_FALSE(UpdateRow(v.Context(), v.Read(2), *none.da));
+    // Indicator -1 on a long column: an update sets NULL, a put leaves the default.
+    WriteRow clear(5);
+    clear.Long(1, DT_LONGVARCHAR);
+    clear.indicators[1] = -1;
+    const std::optional<RowTexts> cleared = UpdateRow(v.Context(), v.Read(2), *clear.da);
+    ASSERT_TRUE(cleared);
+    EXPECT_FALSE((*cleared)[1]);
+    clear.Int(0, 77);
+    clear.Long(3, DT_LONGBINARY);
+    clear.indicators[3] = -1;
+    PutRow(v.Context(), *clear.da);
+    conn->Commit();
+    EXPECT_EQ(Value(*conn, "SELECT coalesce(name, 'null') || n FROM pw_key WHERE id = 77"), "null7");
 }
 
 TEST_F(PositionedWriteTest, AnotherConnectionsChangeIsDetectedAndNothingWritten) {

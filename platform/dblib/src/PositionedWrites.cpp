@@ -75,13 +75,14 @@ std::string IdentityCondition(const WriteContext& w, const RowTexts& current, bo
 // The select list of a row as the cursor shows it: table columns by name, an
 // expression as NULL (its value is kept from the cursor's copy), then the
 // identity columns.
-std::string RowList(const WriteContext& w) {
+std::string RowList(const WriteContext& w, const std::vector<bool>* sent = nullptr) {
     std::string list;
     for (size_t i = 0; i < Shown(w); ++i) {
         const int attnum = (*w.attnums)[i];
         auto c = w.table->columns.find(attnum);
+        const bool fetch = attnum > 0 && c != w.table->columns.end() && (sent == nullptr || !(*sent)[i]);
         list += i == 0 ? "" : ", ";
-        list += attnum > 0 && c != w.table->columns.end() ? QuoteIdent(c->second.name) : std::string("NULL");
+        list += fetch ? QuoteIdent(c->second.name) : std::string("NULL");
     }
     std::string identity = IdentitySelectList(*w.table);
     if (list.empty() && identity.size() > 2)
@@ -104,8 +105,24 @@ RowTexts RowFrom(const WriteContext& w, const PGresult* res, const RowTexts& cur
 struct WrittenColumn {
     std::string name;  // quoted
     std::optional<std::string> value;
-    bool binary = false;  // the bytes as they are, sent as a binary parameter
+    bool binary = false;    // the bytes as they are, sent as a binary parameter
+    bool variable = false;  // the value of a connection variable
+    size_t shown = 0;       // the cursor column it fills
 };
+
+std::string Hex(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.resize(2 + bytes.size() * 2);
+    out[0] = '\\';
+    out[1] = 'x';
+    size_t k = 2;
+    for (unsigned char c : bytes) {
+        out[k++] = digits[c >> 4];
+        out[k++] = digits[c & 15];
+    }
+    return out;
+}
 
 // Formats for the parameters: the written columns first, then text ones.
 std::vector<int> Formats(const std::vector<WrittenColumn>& cols, size_t total) {
@@ -116,7 +133,7 @@ std::vector<int> Formats(const std::vector<WrittenColumn>& cols, size_t total) {
 }
 
 // The columns a written row carries, by the rules in PositionedWrites.h.
-std::vector<WrittenColumn> WrittenColumns(const WriteContext& w, const SQLDA& da) {
+std::vector<WrittenColumn> WrittenColumns(const WriteContext& w, const SQLDA& da, bool put) {
     std::vector<WrittenColumn> out;
     const size_t n = std::min({Shown(w), static_cast<size_t>(std::max<int16_t>(da.sqld, 0)),
                                static_cast<size_t>(std::max<int16_t>(da.sqln, 0))});
@@ -126,15 +143,22 @@ std::vector<WrittenColumn> WrittenColumns(const WriteContext& w, const SQLDA& da
             continue;
         const int type = var.sqltype & DT_TYPES;
         const bool negative = var.sqlind != nullptr && *var.sqlind < 0;
-        if (type != DT_VARIABLE && !negative && IsLongType(type))
-            continue;  // an unchanged long value: its 4-byte buffer is never a value
         const int attnum = (*w.attnums)[i];
         auto c = w.table->columns.find(attnum);
+        if (type != DT_VARIABLE && IsLongType(type)) {
+            // A long column's 4-byte buffer is never a value: a put leaves it
+            // to its default, an update sets NULL only for indicator -1 (an
+            // unchanged NULL of a column that cannot be written stays as it is).
+            const bool writable = attnum > 0 && c != w.table->columns.end() && c->second.writable;
+            if (put || var.sqlind == nullptr || *var.sqlind != -1 || !writable)
+                continue;
+        }
         if (attnum <= 0 || c == w.table->columns.end() || !c->second.writable)
             throw DbError(kErrCannotModify, "Cannot modify column '" + (*w.shown)[i].name + "' in table " +
                                                 w.table->quotedName);
         WrittenColumn col;
         col.name = QuoteIdent(c->second.name);
+        col.shown = i;
         if (type == DT_VARIABLE) {
             if (w.vars == nullptr)
                 throw DbError(-260, "Variable not found");
@@ -142,6 +166,7 @@ std::vector<WrittenColumn> WrittenColumns(const WriteContext& w, const SQLDA& da
             // A long binary value goes as its bytes: no text form to build or decode.
             col.value = v.value;
             col.binary = c->second.typeOid == kByteaOid;
+            col.variable = true;
         } else if (!negative) {
             col.value = ParameterText(var, c->second.typeOid);
         }
@@ -222,7 +247,7 @@ std::optional<std::string> AddSelectColumns(std::string_view select, std::string
 
 std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current, const SQLDA& da) {
     CheckRow(w, current);
-    const std::vector<WrittenColumn> cols = WrittenColumns(w, da);
+    const std::vector<WrittenColumn> cols = WrittenColumns(w, da, false);
     if (cols.empty())
         return std::nullopt;
     std::vector<std::optional<std::string>> params;
@@ -231,14 +256,23 @@ std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current
         params.push_back(cols[i].value);
         sql += (i == 0 ? "" : ", ") + cols[i].name + " = " + Param(params.size());
     }
-    sql += " WHERE " + IdentityCondition(w, current, true, params) + " RETURNING " + RowList(w);
+    // A long value from a variable is not fetched back: the copy takes what
+    // was sent (a round trip of megabytes saved).
+    std::vector<bool> sent(Shown(w), false);
+    for (const WrittenColumn& c : cols)
+        sent[c.shown] = c.variable;
+    sql += " WHERE " + IdentityCondition(w, current, true, params) + " RETURNING " + RowList(w, &sent);
     const std::vector<int> formats = Formats(cols, params.size());
     Command update = Query(sql, &params);
     update.formats = &formats;
     std::vector<PgResult> r = w.conn->Run({Query(kLockWait), update, Query(kLockWaitEnd)}, RunMode::kWrite);
     if (PQntuples(r[1].get()) == 0)
         throw DbError(kErrRowChanged, "Row has been changed since last time read", "40001");
-    return RowFrom(w, r[1].get(), current);
+    RowTexts now = RowFrom(w, r[1].get(), current);
+    for (const WrittenColumn& c : cols)
+        if (c.variable)
+            now[c.shown] = c.binary ? Hex(*c.value) : *c.value;
+    return now;
 }
 
 int DeleteRow(const WriteContext& w, const RowTexts& current) {
@@ -263,7 +297,7 @@ int DeleteRow(const WriteContext& w, const RowTexts& current) {
 }
 
 void PutRow(const WriteContext& w, const SQLDA& da) {
-    const std::vector<WrittenColumn> cols = WrittenColumns(w, da);
+    const std::vector<WrittenColumn> cols = WrittenColumns(w, da, true);
     std::vector<std::optional<std::string>> params;
     std::string sql = "INSERT INTO " + w.table->quotedName;
     if (cols.empty()) {

@@ -10,9 +10,10 @@
 //
 // Values come from the caller's descriptor by one rule per variable: a nil
 // sqldata leaves the column out; type 600 sends the connection variable named
-// in the buffer; a set negative indicator sends NULL; a long variable (456,
-// 524, 528) is otherwise left out; anything else is converted to the target
-// column's type. RETURNING gives the row as the cursor shows it afterwards
+// in the buffer; a long variable (456, 524, 528) is left out of a put and,
+// on an update, sends NULL only when its indicator is -1 (its 4-byte buffer
+// never); a set negative indicator sends NULL; anything else is converted to
+// the target column's type. RETURNING gives the row as the cursor shows it afterwards
 // (new identity and version, serials, what triggers changed).
 #pragma once
 

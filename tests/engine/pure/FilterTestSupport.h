@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -124,10 +125,10 @@ class BlockWriter {
         header.iNodeStart = sizeof header;
         header.iLiteralStart = static_cast<uint16_t>(sizeof header + nodes_.size());
         header.iTotalSize = static_cast<uint16_t>(header.iLiteralStart + literals_.size());
-        std::vector<uint8_t> block(sizeof header);
+        std::vector<uint8_t> block(header.iTotalSize);
         std::memcpy(block.data(), &header, sizeof header);
-        block.insert(block.end(), nodes_.begin(), nodes_.end());
-        block.insert(block.end(), literals_.begin(), literals_.end());
+        std::copy(nodes_.begin(), nodes_.end(), block.begin() + sizeof header);
+        std::copy(literals_.begin(), literals_.end(), block.begin() + header.iLiteralStart);
         return block;
     }
 

@@ -2,6 +2,7 @@
 // family, floats and currency, and the BCD field. Each converts between its logical
 // form in the record and the As* accessors, checks its range, and formats its
 // display and edit texts.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -129,7 +130,7 @@ TWideStringField::TWideStringField(TComponent* owner) : TStringField(owner) {
 }
 
 std::string TWideStringField::GetAsString() const {
-    std::vector<char> buffer(static_cast<size_t>(DataSize()) + 1, '\0');
+    std::vector<char> buffer(static_cast<size_t>(std::max(DataSize(), 0)) + 1, '\0');
     if (!GetData(buffer.data()))
         return {};
     buffer.back() = '\0';

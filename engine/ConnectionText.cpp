@@ -2,6 +2,7 @@
 #include "ConnectionText.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace dorvane {
 
@@ -49,7 +50,11 @@ bool AppendFragment(std::string& text, std::string_view key, std::string_view va
 }  // namespace
 
 bool ConnectValueNeedsQuotes(std::string_view value) {
-    return value.find_first_of(";'\"{}()") != std::string_view::npos;
+    // The library trims blanks around a plain value: a password that starts
+    // or ends with one would lose it and no longer log in.
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    return value.find_first_of(";'\"{}()") != std::string_view::npos ||
+           (!value.empty() && (blank(value.front()) || blank(value.back())));
 }
 
 std::string BuildConnectionText(const TConnectionParams& params, std::string_view connectionName,

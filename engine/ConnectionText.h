@@ -5,7 +5,8 @@
 // is a run of KEY=value; fragments in a fixed order, at most 500 characters.
 // Plain values go in exactly as given; a value holding ';', a quote, a brace or
 // a parenthesis (the library's group marks) is quoted, so that no value can add
-// or change another parameter.
+// or change another parameter; so is one with a blank at either end, which the
+// library would otherwise trim away.
 #pragma once
 
 #include <cstddef>

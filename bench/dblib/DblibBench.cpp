@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <random>
 #include <string>
 
+#include "../common/RawLibpqReading.h"
 #include "LocalServer.h"
 #include "dblib.h"
 
@@ -53,8 +55,8 @@ void Check(SQLCA& ca, const char* what) {
 }
 
 // Raw libpq: the whole result in text form, every value read and converted
-// the plain way (integers, the numeric as a double, the text copied, the
-// timestamp's fields parsed).
+// as every benchmark's reference does (../common/RawLibpqReading.h): the
+// integers, the numeric's packed digits, the text copied, the timestamp.
 double RawScan(const dorvane::dblib::ServerAddress& a, const std::string& pw, long* sum) {
     const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
     const char* values[] = {a.socketDir.c_str(), a.port.c_str(), "bench", pw.c_str(), "bench", nullptr};
@@ -63,16 +65,18 @@ double RawScan(const dorvane::dblib::ServerAddress& a, const std::string& pw, lo
     PGresult* r = PQexec(c, "SELECT a, b, c, d, e FROM bench ORDER BY a");
     long acc = 0;
     char text[64];
+    dorvane::bench::PackedDecimal packed;
     const int n = PQntuples(r);
     for (int i = 0; i < n; ++i) {
-        acc += std::atoi(PQgetvalue(r, i, 0));
-        acc += std::atoi(PQgetvalue(r, i, 1));
-        acc += static_cast<long>(std::strtod(PQgetvalue(r, i, 2), nullptr));
-        std::strncpy(text, PQgetvalue(r, i, 3), sizeof text - 1);
+        acc += static_cast<long>(dorvane::bench::ParseInt(PQgetvalue(r, i, 0)));
+        acc += static_cast<long>(dorvane::bench::ParseInt(PQgetvalue(r, i, 1)));
+        dorvane::bench::ParseDecimal(PQgetvalue(r, i, 2), packed);
+        acc += packed.fraction[0];
+        const size_t length = std::min<size_t>(static_cast<size_t>(PQgetlength(r, i, 3)), sizeof text - 1);
+        std::memcpy(text, PQgetvalue(r, i, 3), length);
+        text[length] = '\0';
         acc += text[0];
-        int y, mo, d, h, mi, s;
-        if (std::sscanf(PQgetvalue(r, i, 4), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) == 6)
-            acc += s;
+        acc += static_cast<long>(dorvane::bench::ParseTimestamp(PQgetvalue(r, i, 4)) > 0);
     }
     PQclear(r);
     const auto t1 = Clock::now();

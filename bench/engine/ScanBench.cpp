@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/RawLibpqReading.h"
 #include "ASAAccess.h"
 #include "ClientLibrary.h"
 #include "LocalServer.h"
@@ -51,13 +52,16 @@ struct Totals {
 };
 
 // Moves through the rows without reading a field: what the fetch path alone
-// costs (client library calls and the copy into the record).
-int64_t FetchOnly(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db) {
+// costs (client library calls and the copy into the record); openSeconds
+// gets the part of it that opening the cursor took.
+int64_t FetchOnly(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, double& openSeconds) {
     vcl::hDBIStmt stmt = nullptr;
     vcl::hDBICur cursor = nullptr;
+    const auto start = Clock::now();
     Check(engine, engine.QAlloc(db, vcl::qrylangSQL, stmt), "QAlloc");
     Check(engine, engine.QPrepare(stmt, kSelect), "QPrepare");
     Check(engine, engine.QExec(stmt, &cursor), "QExec");
+    openSeconds = Seconds(start);
     vcl::CURProps props{};
     Check(engine, engine.GetCursorProps(cursor, props), "GetCursorProps");
     std::vector<uint8_t> record(props.iRecBufSize);
@@ -105,53 +109,6 @@ Totals ScanEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db) {
 
 // ---- reference path -------------------------------------------------------
 
-int64_t ParseInt(const char* s) {
-    bool negative = *s == '-';
-    s += negative ? 1 : 0;
-    int64_t v = 0;
-    while (*s >= '0' && *s <= '9') {
-        v = v * 10 + (*s++ - '0');
-    }
-    return negative ? -v : v;
-}
-
-// numeric(10,2) text into a packed form of its digits, the same work the
-// engine's decimal conversion does.
-void ParseDecimal(const char* s, vcl::TBcd& bcd) {
-    bcd = vcl::TBcd{};
-    int nibble = 0;
-    if (*s == '-') {
-        bcd.SignSpecialPlaces = 0x80;
-        ++s;
-    }
-    for (; *s != '\0' && nibble < 32; ++s) {
-        if (*s == '.') {
-            continue;
-        }
-        const int digit = *s - '0';
-        bcd.Fraction[nibble / 2] |= static_cast<uint8_t>(nibble % 2 == 0 ? digit << 4 : digit);
-        ++nibble;
-    }
-    bcd.Precision = static_cast<uint8_t>(nibble);
-    bcd.SignSpecialPlaces |= 2;
-}
-
-// "YYYY-MM-DD HH:MM:SS[.ffffff]" into milliseconds since day 1.
-double ParseTimestamp(const char* s) {
-    const int year = static_cast<int>(ParseInt(s));
-    const int month = static_cast<int>(ParseInt(s + 5));
-    const int day = static_cast<int>(ParseInt(s + 8));
-    const int hour = static_cast<int>(ParseInt(s + 11));
-    const int minute = static_cast<int>(ParseInt(s + 14));
-    const int second = static_cast<int>(ParseInt(s + 17));
-    const int y = month <= 2 ? year - 1 : year;
-    const int era = y / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * ((month + 9) % 12) + 2) / 5 + day - 1;
-    const int dayNumber = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 305;
-    return dayNumber * 86'400'000.0 + ((hour * 60 + minute) * 60 + second) * 1000.0;
-}
-
 std::string LibpqConnInfo() {
     const dorvane::test::TestDatabaseParams& p = dorvane::test::TestDatabase();
     const dorvane::dblib::ServerAddress address = dorvane::dblib::LocalServer::Running(p.dbf);
@@ -172,20 +129,20 @@ Totals ScanLibpq(PGconn* conn) {
     }
     const int rows = PQntuples(result);
     char text[64];
-    vcl::TBcd bcd{};
+    dorvane::bench::PackedDecimal bcd;
     for (int r = 0; r < rows; ++r) {
-        const int64_t a = ParseInt(PQgetvalue(result, r, 0));
-        const int64_t b = ParseInt(PQgetvalue(result, r, 1));
-        ParseDecimal(PQgetvalue(result, r, 2), bcd);
+        const int64_t a = dorvane::bench::ParseInt(PQgetvalue(result, r, 0));
+        const int64_t b = dorvane::bench::ParseInt(PQgetvalue(result, r, 1));
+        dorvane::bench::ParseDecimal(PQgetvalue(result, r, 2), bcd);
         const char* name = PQgetvalue(result, r, 3);
         const size_t length =
             std::min<size_t>(static_cast<size_t>(PQgetlength(result, r, 3)), sizeof text - 1);
         std::memcpy(text, name, length);
         text[length] = '\0';
-        const double stamp = ParseTimestamp(PQgetvalue(result, r, 4));
+        const double stamp = dorvane::bench::ParseTimestamp(PQgetvalue(result, r, 4));
         ++t.rows;
         t.ints += a + b;
-        t.cents += bcd.Fraction[0];
+        t.cents += bcd.fraction[0];
         t.textBytes += static_cast<int64_t>(std::strlen(text));
         t.stamps += stamp;
     }
@@ -245,7 +202,7 @@ int main() {
         engine.CloseDatabase(db);
         return 0;
     }
-    double best[3] = {1e30, 1e30, 1e30};
+    double best[4] = {1e30, 1e30, 1e30, 1e30};
     Totals ours, theirs;
     for (int round = 0; round < 3; ++round) {
         auto start = Clock::now();
@@ -255,8 +212,10 @@ int main() {
         theirs = ScanLibpq(conn);
         best[1] = std::min(best[1], Seconds(start));
         start = Clock::now();
-        FetchOnly(engine, db);
+        double open = 0;
+        FetchOnly(engine, db, open);
         best[2] = std::min(best[2], Seconds(start));
+        best[3] = std::min(best[3], open);
     }
     if (ours.rows != kRows || ours.rows != theirs.rows || ours.ints != theirs.ints ||
         ours.textBytes != theirs.textBytes || ours.stamps != theirs.stamps) {
@@ -267,8 +226,10 @@ int main() {
     std::printf("forward scan of %d rows, every field read (best of 3)\n", kRows);
     std::printf("  engine facade (GetNextRecord + GetField): %.3f s\n", best[0]);
     std::printf("  raw libpq, text results, values converted: %.3f s\n", best[1]);
-    std::printf("  (of the engine's time, moving alone: %.3f s; reading the fields: %.3f s)\n", best[2],
-                best[0] - best[2]);
+    std::printf(
+        "  (of the engine's time, moving alone: %.3f s, of which opening the cursor %.3f s;"
+        " reading the fields: %.3f s)\n",
+        best[2], best[3], best[0] - best[2]);
     std::printf("  ratio engine / libpq: %.2f\n", best[0] / best[1]);
     PQfinish(conn);
     engine.CloseDatabase(db);

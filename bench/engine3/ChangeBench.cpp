@@ -145,10 +145,11 @@ int main() {
     Check(engine, engine.OpenDatabase(vcl::dbiREADWRITE, vcl::dbiOPENSHARED, &params, db), "OpenDatabase");
 
     // DORVANE_BENCH_ENGINE_ONLY=1 runs one round of the engine path only
-    // (for profiling).
-    if (const char* only = std::getenv("DORVANE_BENCH_ENGINE_ONLY"); only != nullptr && *only == '1') {
+    // (for profiling), =2 the same with the re-read for the change.
+    if (const char* only = std::getenv("DORVANE_BENCH_ENGINE_ONLY");
+        only != nullptr && (*only == '1' || *only == '2')) {
         const auto start = Clock::now();
-        ChangeEngine(engine, db, 1, false);
+        ChangeEngine(engine, db, 1, *only == '2');
         std::printf("engine path only: %d changes in %.3f s\n", kRows, Seconds(start));
         PQfinish(conn);
         engine.CloseDatabase(db);

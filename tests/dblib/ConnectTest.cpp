@@ -54,6 +54,11 @@ TEST(ConnectTest, ConnectionsBelongToTheirSqlca) {
     EXPECT_EQ(ca.sqlcode, 0);
     dbpp_execute_imm(&ca, "SELECT 1", 2);
     EXPECT_EQ(ca.sqlcode, 0);
+    // Names are found in any case.
+    dbpp_setconnect(&ca, "SeCoNd");
+    EXPECT_EQ(ca.sqlcode, 0) << Outcome(ca);
+    dbpp_setconnect(&ca, "FIRST");
+    EXPECT_EQ(ca.sqlcode, 0) << Outcome(ca);
     // An unknown name leaves none current: the next call fails with -101.
     dbpp_setconnect(&ca, "nobody");
     EXPECT_LT(ca.sqlcode, 0);

@@ -58,6 +58,9 @@ TEST_F(CursorTest, BrowsesBothWaysByAbsoluteAndRelativeFetches) {
     };
     for (const Step& s : steps)
         EXPECT_EQ(FetchId(s.type, s.offset), s.expected) << "fetch " << s.type << " " << s.offset;
+    // The cursor's name is found in any case.
+    EXPECT_EQ(db.Fetch("c1", CUR_ABSOLUTE, 2, row.da), 0) << Outcome(db.ca);
+    EXPECT_EQ(FetchId(CUR_RELATIVE, 0), 2);
 }
 
 }  // namespace

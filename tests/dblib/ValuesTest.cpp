@@ -34,6 +34,38 @@ TEST(ValuesTest, PacksAndUnpacksDecimals) {
     }
 }
 
+// Plain decimal texts (the server's own form) take a shorter path than
+// exponents and rounding; both must pack alike, leading zeros, signs of zero
+// and the limits included.
+TEST(ValuesTest, PacksPlainDecimalTextsLikeAnyOther) {
+    struct Case {
+        const char* text;
+        int p, s;
+        std::vector<uint8_t> packed;
+    };
+    const Case cases[] = {
+        {"1250.00", 10, 2, {0x00, 0x00, 0x01, 0x25, 0x00, 0x0C}},
+        {"1250", 10, 2, {0x00, 0x00, 0x01, 0x25, 0x00, 0x0C}},
+        {"12.5", 10, 2, {0x00, 0x00, 0x00, 0x01, 0x25, 0x0C}},
+        {"00012.50", 5, 2, {0x01, 0x25, 0x0C}},
+        {"-0.00", 5, 2, {0x00, 0x00, 0x0C}},
+        {"-0.05", 5, 2, {0x00, 0x00, 0x5D}},
+        {"+.5", 5, 2, {0x00, 0x05, 0x0C}},
+        {"7.", 5, 2, {0x00, 0x70, 0x0C}},
+        {" 999.99\t", 5, 2, {0x99, 0x99, 0x9C}},
+        {"-999", 5, 2, {0x99, 0x90, 0x0D}},
+        {"12345678901234567890", 20, 0, {0x01, 0x23, 0x45, 0x67, 0x89, 0x01, 0x23, 0x45, 0x67, 0x89, 0x0C}},
+        {"0", 1, 0, {0x0C}},
+        {"0.9", 1, 1, {0x9C}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Pack(c.text, c.p, c.s), c.packed) << c.text << " (" << c.p << "," << c.s << ")";
+    for (const char* bad : {"1000.00", "-1000", ".", "-", "1.2.3", "12a", "1 2"}) {
+        uint8_t out[4];
+        EXPECT_THROW(PackDecimal(bad, 5, 2, out), DbError) << bad;
+    }
+}
+
 TEST(ValuesTest, ParsesAndFormatsDateTimes) {
     SQLDATETIME dt{};
     ASSERT_TRUE(ParseDateTime("1999-12-31 23:59:58.25", ValueKind::kTimestamp, dt));

@@ -192,12 +192,13 @@ class Demo {
         }
 
         hDBICur table = nullptr;
-        Check(engine_.OpenTable(db_, "people", nullptr, nullptr, nullptr, 0, dbiREADWRITE, dbiOPENSHARED,
-                                vcl::xltFIELD, false, nullptr, table),
+        Check(engine_.OpenTable(db_, "public.people", nullptr, nullptr, nullptr, 0, dbiREADWRITE,
+                                dbiOPENSHARED, vcl::xltFIELD, false, nullptr, table),
               "open people");
-        std::printf("\n-- people, first to last\n");
+        // Named with its owner (schema), the table opens in the order of its primary key.
+        std::printf("\n-- public.people in key order, first to last\n");
         Print(table, true);
-        std::printf("\n-- people, last to first\n");
+        std::printf("\n-- public.people, last to first\n");
         Print(table, false);
         Check(engine_.CloseCursor(table), "close");
 

@@ -8,8 +8,10 @@
 // text, so no value can add a libpq parameter either.
 #include "Connection.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -34,7 +36,7 @@ namespace dorvane::dblib {
 // The client trace of DBG/LOG: connects, statements and errors, never a password.
 class Trace {
   public:
-    explicit Trace(const std::string& path) : f_(std::fopen(path.c_str(), "a")) {}
+    explicit Trace(const std::string& path) : f_(Open(path)) {}
     ~Trace() {
         if (f_ != nullptr)
             std::fclose(f_);
@@ -55,6 +57,18 @@ class Trace {
     }
 
   private:
+    // Never through a symbolic link: a trace asked for in a shared folder such
+    // as /tmp must not let another user's link steer the writes elsewhere.
+    static std::FILE* Open(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return nullptr;
+        std::FILE* f = ::fdopen(fd, "a");
+        if (f == nullptr)
+            ::close(fd);
+        return f;
+    }
+
     std::FILE* f_;
 };
 
@@ -445,6 +459,9 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
     // rolls it back whole, which undoes only the failed statement, and the
     // statement needs no savepoint (a write then costs no subtransaction).
     const bool savepoint = (needTx && !begin) || (inTx_ && mode == RunMode::kRead);
+    // The lock wait of the writes before ends ahead of any other statement
+    // (outside the savepoint, so that undoing the statement keeps it ended).
+    const bool endLockWait = inTx_ && lockWaitTx_ == txId_ && !keepLockWait_;
     if (mode == RunMode::kNoTx && inTx_)
         throw DbError(-131, "This statement cannot run inside a transaction: commit or roll back first",
                       "25001");
@@ -510,6 +527,12 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
         own.push_back(query(kLevels[isolation_]));
         send(own.back());
         order.push_back(kOwn);
+    }
+    if (endLockWait) {
+        own.push_back(query("SET LOCAL lock_timeout TO DEFAULT"));
+        send(own.back());
+        order.push_back(kOwn);
+        lockWaitTx_ = 0;
     }
     if (savepoint) {
         own.push_back(query("SAVEPOINT dorvane_sp"));
@@ -619,6 +642,45 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
         throw *failure;
     }
     return results;
+}
+
+std::vector<PgResult> Connection::RunWithLockWait(const std::vector<Command>& commands) {
+    const bool set = !(inTx_ && lockWaitTx_ == txId_);
+    std::vector<Command> cmds;
+    if (set) {
+        cmds.reserve(commands.size() + 1);
+        Command wait;
+        wait.text = "SET LOCAL lock_timeout = '5s'";
+        cmds.push_back(std::move(wait));
+        cmds.insert(cmds.end(), commands.begin(), commands.end());
+    }
+    struct Keep {
+        bool& flag;
+        ~Keep() { flag = false; }
+    } keep{keepLockWait_};
+    keepLockWait_ = true;
+    std::vector<PgResult> r = Run(set ? cmds : commands, RunMode::kWrite);
+    if (set) {
+        // Set inside the write's savepoint, the wait is undone with a failing
+        // write; kept only once the pipeline succeeded.
+        lockWaitTx_ = txId_;
+        r.erase(r.begin());
+    }
+    return r;
+}
+
+Connection::WriteStatement* Connection::WriteStatementFor(const std::string& sql) {
+    // Enough for every shape of write a program sends to its tables; beyond
+    // that the server keeps no more plans for this connection.
+    constexpr size_t kMaxWriteStatements = 256;
+    auto it = writeStatements_.find(sql);
+    if (it != writeStatements_.end())
+        return &it->second;
+    if (writeStatements_.size() >= kMaxWriteStatements)
+        return nullptr;
+    WriteStatement ws;
+    ws.name = NextName("w");
+    return &writeStatements_.emplace(sql, std::move(ws)).first->second;
 }
 
 void Connection::WaitForSync() {

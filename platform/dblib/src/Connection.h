@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ConnectionString.h"
@@ -91,6 +92,22 @@ class Connection {
     // the first failing command, after undoing only that statement.
     std::vector<PgResult> Run(const std::vector<Command>& commands, RunMode mode);
 
+    // Sends the commands as a write (RunMode::kWrite) that waits at most a
+    // few seconds for a row that another connection holds (-210 then). The
+    // wait is set once per transaction and stays until the next statement
+    // that is no such write, which gets the server's default again.
+    std::vector<PgResult> RunWithLockWait(const std::vector<Command>& commands);
+
+    // A write statement that the library prepares once per connection and
+    // text (positioned updates, deletes, puts, the re-read with a lock): its
+    // server name and whether the server may already hold it. Null when the
+    // connection holds as many as it keeps: the statement then runs unprepared.
+    struct WriteStatement {
+        std::string name;
+        bool prepared = false;
+    };
+    WriteStatement* WriteStatementFor(const std::string& sql);
+
     void Commit();
     void Rollback();
 
@@ -146,6 +163,9 @@ class Connection {
     std::map<unsigned, TableInfo> tableCache_;
     std::unique_ptr<ConnectionVariables> variables_;
     std::map<unsigned, std::unique_ptr<WriteTable>> writeTables_;
+    std::unordered_map<std::string, WriteStatement> writeStatements_;  // by SQL text
+    uint64_t lockWaitTx_ = 0;    // the transaction whose writes' lock wait is set
+    bool keepLockWait_ = false;  // set while RunWithLockWait runs its pipeline
     std::string serverKey_;
     std::string dbn_;
 };

@@ -199,13 +199,26 @@ std::string QuoteConnectionValue(std::string_view value) {
     return out;
 }
 
+// CommLinks keeps its groups, which are its syntax, not data; but a value
+// that would not read back as that one value (a ';' outside a group, a
+// quote, an unbalanced group) is quoted like any other.
+std::string LinksText(const std::string& value) {
+    try {
+        const ConnectionString back = ConnectionString::Parse("LINKS=" + value);
+        if (back.Params().size() == 1 && back.Params()[0].value == value)
+            return value;
+    } catch (const DbError&) {
+        // quoted below
+    }
+    return QuoteConnectionValue(value);
+}
+
 std::string ConnectionString::ToString() const {
     std::string out;
     for (const ConnParam& p : params_) {
         out += p.key;
         out += '=';
-        // CommLinks keeps its groups: they are its syntax, not data.
-        out += p.key == "LINKS" ? p.value : QuoteConnectionValue(p.value);
+        out += p.key == "LINKS" ? LinksText(p.value) : QuoteConnectionValue(p.value);
         out += ';';
     }
     return out;

@@ -117,7 +117,9 @@ int RunProgram(const std::vector<std::string>& argv, const LocalServer::Account&
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    Fd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    // Never through a symbolic link: as root the folder may belong to the
+    // server account, which must not steer a descriptor root opened elsewhere.
+    Fd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (log.Get() < 0)
         throw DbError(kErrStartServer, "Cannot write " + logPath + ": " + ErrnoText());
     if (account.switchUser && ::fchown(log.Get(), account.uid, account.gid) != 0) {
@@ -190,17 +192,22 @@ std::string SocketDirFor(const std::string& dir, const LocalServer::Account& acc
     std::snprintf(name, sizeof name, "/tmp/dorvane-%u-%zx", static_cast<unsigned>(account.uid), h);
     if (::mkdir(name, 0700) != 0 && errno != EEXIST)
         throw DbError(kErrStartServer, std::string("Cannot create the socket folder ") + name);
+    // Checked and fixed through a descriptor of the folder itself, so that a
+    // link swapped in after the check cannot turn root's chown or chmod onto
+    // another file.
+    Fd folder(::open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (::lstat(name, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != account.uid) {
-        if (account.switchUser && ::lstat(name, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
-            ::chown(name, account.uid, account.gid) == 0) {
+    const bool seen = folder.Get() >= 0 && ::fstat(folder.Get(), &st) == 0;
+    if (!seen || st.st_uid != account.uid) {
+        if (seen && account.switchUser && st.st_uid == 0 &&
+            ::fchown(folder.Get(), account.uid, account.gid) == 0) {
             // made by us as root a moment ago; now the server's
         } else {
             throw DbError(kErrStartServer,
                           std::string("The socket folder ") + name + " belongs to someone else");
         }
     }
-    ::chmod(name, 0700);
+    ::fchmod(folder.Get(), 0700);
     return name;
 }
 
@@ -218,8 +225,11 @@ std::vector<std::string> ServerSettingArgs(const std::vector<std::string>& setti
                 return std::islower(static_cast<unsigned char>(c)) || c == '_' || c == '.';
             }))
             continue;
+        // config_file and data_directory would bring another configuration,
+        // whose hba_file could drop the login.
         if (name == "listen_addresses" || name == "unix_socket_directories" || name == "port" ||
-            name == "unix_socket_permissions" || name.rfind("ssl", 0) == 0 || name == "hba_file")
+            name == "unix_socket_permissions" || name.rfind("ssl", 0) == 0 || name == "hba_file" ||
+            name == "ident_file" || name == "config_file" || name == "data_directory")
             continue;  // the private socket and the login are not negotiable
         out.push_back("-c");
         out.push_back(s);
@@ -308,7 +318,9 @@ void StartDetached(const std::string& dir, const std::string& socketDir, const S
         std::snprintf(watch.slots[i], PATH_MAX, "%s/slot.%d", clients.c_str(), i);
 
     const std::string logPath = dir + "/server.log";
-    Fd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    // The directory belongs to the server account: a symbolic link planted
+    // there must not make root hand the server a descriptor of another file.
+    Fd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (log.Get() < 0)
         throw DbError(kErrStartServer, "Cannot write " + logPath + ": " + ErrnoText());
     if (account.switchUser && ::fchown(log.Get(), account.uid, account.gid) != 0) {
@@ -379,12 +391,22 @@ void EnsureClientsDir(const std::string& dir) {
         throw DbError(kErrStartServer, "Cannot create " + clients + ": " + ErrnoText());
 }
 
+// Opens (creating) a lock file of the clients folder. Neither the folder nor
+// the file may be a symbolic link: running as root, the database directory
+// belongs to another account, which must not make root create files elsewhere.
+int OpenClientsFile(const std::string& dir, const char* name) {
+    Fd folder(::open(ClientsDir(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return -1;
+    return ::openat(folder.Get(), name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
 // Takes a free slot lock for this process (the caller holds the control lock).
 std::shared_ptr<ClientSlot> TakeSlot(const std::string& dir) {
     const std::string clients = ClientsDir(dir);
     for (int i = 0; i < kSlots; ++i) {
         const std::string path = clients + "/slot." + std::to_string(i);
-        Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        Fd fd(OpenClientsFile(dir, ("slot." + std::to_string(i)).c_str()));
         if (fd.Get() < 0)
             throw DbError(kErrStartServer, "Cannot open " + path + ": " + ErrnoText());
         if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0)
@@ -492,7 +514,7 @@ ServerAddress LocalServer::Attach(const std::string& rawDir, const StartOptions&
     EnsureClientsDir(dir);
 
     const std::string controlPath = ClientsDir(dir) + "/control";
-    Fd control(::open(controlPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    Fd control(OpenClientsFile(dir, "control"));
     if (control.Get() < 0)
         throw DbError(kErrStartServer, "Cannot open " + controlPath + ": " + ErrnoText());
     // Held while registering and starting: the watcher cannot stop the server
@@ -557,6 +579,16 @@ bool LocalServer::Stop(const std::string& rawDir) {
     const pid_t pid = static_cast<pid_t>(std::atol(lines[0].c_str()));
     if (!ProcessAlive(pid))
         return false;
+    if (::geteuid() == 0) {
+        // As root the pid file is the server account's to write: signal only
+        // a process of the directory's owner, never whatever the file names.
+        struct stat proc {};
+        struct stat owner {};
+        if (::stat(("/proc/" + std::to_string(pid)).c_str(), &proc) != 0 ||
+            ::stat(dir.c_str(), &owner) != 0 || proc.st_uid != owner.st_uid)
+            throw DbError(kErrRuntime, "The process named in " + dir +
+                                           "/postmaster.pid does not belong to the directory's owner");
+    }
     if (::kill(pid, SIGINT) != 0)
         throw DbError(kErrRuntime, "Cannot stop the server on " + dir + ": " + ErrnoText());
     for (int i = 0; i < 3000; ++i) {
@@ -641,9 +673,11 @@ std::string LocalServer::DefaultDatabase(const std::string& dir) {
 
 void LocalServer::SetDefaultDatabase(const std::string& dir, const std::string& dbn) {
     const std::string path = Canonical(dir) + "/dorvane.dbn";
-    std::ofstream out(path, std::ios::trunc);
-    out << dbn << "\n";
-    if (!out)
+    // Written by the creation tool, as root into the server account's
+    // directory: never through a symbolic link.
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    const std::string text = dbn + "\n";
+    if (fd.Get() < 0 || ::write(fd.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         throw DbError(kErrRuntime, "Cannot write " + path);
 }
 

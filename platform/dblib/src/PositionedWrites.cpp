@@ -16,15 +16,91 @@ namespace dorvane::dblib {
 namespace {
 
 constexpr unsigned kByteaOid = 17;
-// How long a write or an edit waits for a row that another connection holds.
-constexpr const char* kLockWait = "SET LOCAL lock_timeout = '5s'";
-constexpr const char* kLockWaitEnd = "SET LOCAL lock_timeout TO DEFAULT";
 
 Command Query(std::string text, const std::vector<std::optional<std::string>>* params = nullptr) {
     Command c;
     c.text = std::move(text);
     c.params = params;
     return c;
+}
+
+// A write statement that runs as the connection's prepared statement for its
+// text (see RunWrite).
+Command Prepared(std::string sql, const std::vector<std::optional<std::string>>* params,
+                 const std::vector<int>* formats = nullptr) {
+    Command c;
+    c.kind = Command::kExecPrepared;
+    c.sql = std::move(sql);
+    c.params = params;
+    c.formats = formats;
+    return c;
+}
+
+// Runs the commands as one write pipeline, waiting for locked rows when
+// lockWait says so. A kExecPrepared command carries its SQL text in `sql` and
+// runs as the connection's prepared statement for that text, prepared in the
+// same pipeline the first time: a write row after row is planned once. A
+// statement that the server no longer holds (the program discarded it) or
+// whose result changed its shape with the table is prepared again under a
+// new name, once; that failure wrote nothing, as any failing write.
+std::vector<PgResult> RunWrite(Connection& conn, const std::vector<Command>& cmds, bool lockWait) {
+    for (int attempt = 0;; ++attempt) {
+        std::vector<Command> sent;
+        sent.reserve(cmds.size() + 2);
+        std::vector<size_t> prepares;  // where the prepares went in sent
+        std::vector<Connection::WriteStatement*> used;
+        bool fresh = false;
+        for (const Command& c : cmds) {
+            if (c.kind != Command::kExecPrepared) {
+                sent.push_back(c);
+                continue;
+            }
+            Connection::WriteStatement* ws = conn.WriteStatementFor(c.sql);
+            Command run = c;
+            if (ws == nullptr) {
+                run.kind = Command::kQuery;
+                run.text = c.sql;
+                sent.push_back(std::move(run));
+                continue;
+            }
+            if (!ws->prepared) {
+                Command prepare;
+                prepare.kind = Command::kPrepare;
+                prepare.text = ws->name;
+                prepare.sql = c.sql;
+                prepares.push_back(sent.size());
+                sent.push_back(std::move(prepare));
+                fresh = true;
+            }
+            run.text = ws->name;
+            sent.push_back(std::move(run));
+            used.push_back(ws);
+        }
+        std::vector<PgResult> r;
+        try {
+            r = lockWait ? conn.RunWithLockWait(sent) : conn.Run(sent, RunMode::kWrite);
+        } catch (const DbError& e) {
+            const bool stale = e.SqlState() == "26000" || e.SqlState() == "0A000";
+            if (attempt == 0 && !fresh && stale && !used.empty()) {
+                for (Connection::WriteStatement* ws : used) {
+                    ws->name = conn.NextName("w");
+                    ws->prepared = false;
+                }
+                continue;
+            }
+            // A prepare that ran before the failure left its statement on the
+            // server: use it next time (were it not there, that use prepares
+            // it again).
+            for (Connection::WriteStatement* ws : used)
+                ws->prepared = true;
+            throw;
+        }
+        for (Connection::WriteStatement* ws : used)
+            ws->prepared = true;
+        for (size_t k = prepares.size(); k-- > 0;)
+            r.erase(r.begin() + static_cast<std::ptrdiff_t>(prepares[k]));
+        return r;
+    }
 }
 
 std::string Param(size_t n) {
@@ -263,12 +339,10 @@ std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current
         sent[c.shown] = c.variable;
     sql += " WHERE " + IdentityCondition(w, current, true, params) + " RETURNING " + RowList(w, &sent);
     const std::vector<int> formats = Formats(cols, params.size());
-    Command update = Query(sql, &params);
-    update.formats = &formats;
-    std::vector<PgResult> r = w.conn->Run({Query(kLockWait), update, Query(kLockWaitEnd)}, RunMode::kWrite);
-    if (PQntuples(r[1].get()) == 0)
+    std::vector<PgResult> r = RunWrite(*w.conn, {Prepared(std::move(sql), &params, &formats)}, true);
+    if (PQntuples(r[0].get()) == 0)
         throw DbError(kErrRowChanged, "Row has been changed since last time read", "40001");
-    RowTexts now = RowFrom(w, r[1].get(), current);
+    RowTexts now = RowFrom(w, r[0].get(), current);
     for (const WrittenColumn& c : cols)
         if (c.variable)
             now[c.shown] = c.binary ? Hex(*c.value) : *c.value;
@@ -280,18 +354,18 @@ int DeleteRow(const WriteContext& w, const RowTexts& current) {
     std::vector<std::optional<std::string>> params, keyParams;
     const std::string sql =
         "DELETE FROM " + w.table->quotedName + " WHERE " + IdentityCondition(w, current, true, params);
-    std::vector<Command> cmds = {Query(kLockWait), Query(sql, &params), Query(kLockWaitEnd)};
+    std::vector<Command> cmds = {Prepared(sql, &params)};
     const bool byKey = !w.table->keyAttnums.empty();
     if (byKey)
-        cmds.push_back(Query("SELECT EXISTS (SELECT 1 FROM " + w.table->quotedName + " WHERE " +
-                                 IdentityCondition(w, current, false, keyParams) + ")",
-                             &keyParams));
-    std::vector<PgResult> r = w.conn->Run(cmds, RunMode::kWrite);
-    if (Affected(r[1].get()) > 0)
+        cmds.push_back(Prepared("SELECT EXISTS (SELECT 1 FROM " + w.table->quotedName + " WHERE " +
+                                    IdentityCondition(w, current, false, keyParams) + ")",
+                                &keyParams));
+    std::vector<PgResult> r = RunWrite(*w.conn, cmds, true);
+    if (Affected(r[0].get()) > 0)
         return 0;
     // Still there by its key: another connection changed it. A ctid gives no
     // way to follow a changed row, so there the row counts as gone.
-    if (byKey && PQgetvalue(r[3].get(), 0, 0)[0] == 't')
+    if (byKey && PQgetvalue(r[1].get(), 0, 0)[0] == 't')
         throw DbError(kErrRowChanged, "Row has been changed since last time read", "40001");
     return SQLE_NOTFOUND;
 }
@@ -312,9 +386,7 @@ void PutRow(const WriteContext& w, const SQLDA& da) {
         sql += " (" + names + ") VALUES (" + values + ")";
     }
     const std::vector<int> formats = Formats(cols, params.size());
-    Command insert = Query(sql, &params);
-    insert.formats = &formats;
-    w.conn->Run({insert}, RunMode::kWrite);
+    RunWrite(*w.conn, {Prepared(std::move(sql), &params, &formats)}, false);
 }
 
 std::optional<RowTexts> LockRow(const WriteContext& w, const RowTexts& current) {
@@ -322,11 +394,10 @@ std::optional<RowTexts> LockRow(const WriteContext& w, const RowTexts& current) 
     std::vector<std::optional<std::string>> params;
     const std::string sql = "SELECT " + RowList(w) + " FROM " + w.table->quotedName + " WHERE " +
                             IdentityCondition(w, current, false, params) + " FOR UPDATE";
-    std::vector<PgResult> r =
-        w.conn->Run({Query(kLockWait), Query(sql, &params), Query(kLockWaitEnd)}, RunMode::kWrite);
-    if (PQntuples(r[1].get()) == 0)
+    std::vector<PgResult> r = RunWrite(*w.conn, {Prepared(sql, &params)}, true);
+    if (PQntuples(r[0].get()) == 0)
         return std::nullopt;
-    return RowFrom(w, r[1].get(), current);
+    return RowFrom(w, r[0].get(), current);
 }
 
 }  // namespace dorvane::dblib

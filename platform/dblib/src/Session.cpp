@@ -151,8 +151,10 @@ long Cursor::Open(const std::vector<std::optional<std::string>>& params, int iso
 }
 
 void Cursor::RestoreIfLost() {
-    if (!changes_.Empty())
-        changes_.Forget([this](uint64_t tx) { return conn_->RolledBack(tx); });
+    // Every transaction before the open one has ended, committed unless it
+    // rolled back.
+    changes_.Forget([this](uint64_t tx) { return conn_->RolledBack(tx); },
+                    conn_->InTransaction() ? conn_->TransactionId() : conn_->TransactionId() + 1);
     if (declaredInTx_ == 0)
         return;
     if (conn_->RolledBack(declaredInTx_)) {
@@ -427,7 +429,9 @@ void Session::Connect(const char* text) {
         const std::string fromEnv = settings.defaults.Get("CON");
         name = fromEnv;
     }
-    const std::string key = Upper(name.c_str());
+    // Kept as spelled: lookups in any case find it (NameLess), and the usual
+    // lookup in the same spelling compares bytes only.
+    const std::string key = name;
     if (connections_.count(key) != 0)
         throw DbError(kErrAlreadyExists, name.empty() ? "An unnamed connection already exists"
                                                       : "A connection named " + name + " already exists");
@@ -436,8 +440,8 @@ void Session::Connect(const char* text) {
     connections_[key] = std::move(c);
 }
 
-Connection* Session::FindConnection(const std::string& name) {
-    auto it = connections_.find(Upper(name.c_str()));
+Connection* Session::FindConnection(std::string_view name) {
+    auto it = connections_.find(name);
     return it == connections_.end() ? nullptr : it->second.get();
 }
 
@@ -791,7 +795,7 @@ void Session::Declare(const char* cursor, int16_t* stmt) {
     if (cursor == nullptr || *cursor == '\0')
         throw DbError(kErrCursorNotOpen, "No cursor name");
     StatementFor(stmt);
-    Declared& d = cursors_[Upper(cursor)];
+    Declared& d = cursors_[cursor];  // as spelled (see Connect)
     if (d.cursor)
         throw DbError(kErrCursorAlreadyOpen, std::string("Cursor already open: ") + cursor);
     d.stmt = *stmt;
@@ -836,7 +840,7 @@ void Session::DescribeCursor(const char* cursor, SQLDA* da) {
 }
 
 Cursor* Session::FindCursor(const char* cursor) {
-    auto it = cursors_.find(Upper(cursor));
+    auto it = cursors_.find(std::string_view(cursor != nullptr ? cursor : ""));
     return it == cursors_.end() ? nullptr : it->second.cursor.get();
 }
 

@@ -4,9 +4,13 @@
 // methods throw DbError and the entry point turns that into sqlcode.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Connection.h"
@@ -127,6 +131,28 @@ class Cursor {
     std::string pieceValue_;
 };
 
+// Orders connection and cursor names as their upper-case forms (toupper
+// byte by byte), so a name is found in any case, without making an
+// upper-case copy: every fetch looks up two names. Equal bytes need no
+// toupper, which makes the lookup in a name's own spelling cheap.
+struct NameLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        const size_t n = std::min(a.size(), b.size());
+        if (n == 0 || std::memcmp(a.data(), b.data(), n) == 0)
+            return a.size() < b.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (a[i] == b[i])
+                continue;
+            const int x = std::toupper(static_cast<unsigned char>(a[i]));
+            const int y = std::toupper(static_cast<unsigned char>(b[i]));
+            if (x != y)
+                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        }
+        return a.size() < b.size();
+    }
+};
+
 class Session {
   public:
     Session() = default;
@@ -138,7 +164,7 @@ class Session {
     void Disconnect(const char* name);
     void SetConnect(const char* name);
     Connection* Current();
-    Connection* FindConnection(const std::string& name);
+    Connection* FindConnection(std::string_view name);
 
     void Prepare(int16_t* stmt, const char* sql, SQLDA* describe);
     void Describe(int16_t* stmt, SQLDA* da);
@@ -174,10 +200,10 @@ class Session {
         int16_t stmt = 0;
         std::unique_ptr<Cursor> cursor;  // when open
     };
-    std::map<std::string, std::unique_ptr<Connection>> connections_;  // by upper-case name
+    std::map<std::string, std::unique_ptr<Connection>, NameLess> connections_;  // by name, in any case
     Connection* current_ = nullptr;
     std::map<int16_t, std::unique_ptr<Statement>> statements_;
-    std::map<std::string, Declared> cursors_;  // by upper-case name
+    std::map<std::string, Declared, NameLess> cursors_;  // by name, in any case
     std::string lastError_;
 };
 

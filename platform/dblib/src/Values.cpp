@@ -223,10 +223,64 @@ std::string FormatFloat(double v) {
     return std::string(buf, r.ptr);
 }
 
+namespace {
+
+// The common case of PackDecimal without building a digit string: plain
+// [sign]digits[.digits] text with no more fraction digits than the scale (no
+// rounding) and integer digits that fit. False leaves everything else, errors
+// included, to the general path.
+bool PackPlainDecimal(std::string_view text, int p, int s, uint8_t* out) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    const size_t intFrom = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    const size_t intTo = i;
+    size_t fracFrom = i, fracTo = i;
+    if (i < text.size() && text[i] == '.') {
+        fracFrom = ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        fracTo = i;
+    }
+    if (i != text.size() || (intTo == intFrom && fracTo == fracFrom))
+        return false;
+    const int fracDigits = static_cast<int>(fracTo - fracFrom);
+    size_t sigFrom = intFrom;
+    while (sigFrom < intTo && text[sigFrom] == '0')
+        ++sigFrom;
+    if (fracDigits > s || static_cast<int>(intTo - sigFrom) > p - s)
+        return false;
+    const int n = DecimalBytes(p);
+    std::memset(out, 0, static_cast<size_t>(n));
+    // Digits are right-aligned: the last fraction digit sits s - fracDigits
+    // nibbles left of the sign nibble's neighbour.
+    int pos = 2 * n - 2 - (s - fracDigits);
+    bool any = false;
+    auto put = [&](char c) {
+        const uint8_t d = static_cast<uint8_t>(c - '0');
+        any = any || d != 0;
+        out[pos / 2] |= (pos % 2 == 0) ? static_cast<uint8_t>(d << 4) : d;
+        --pos;
+    };
+    for (size_t k = fracTo; k > fracFrom; --k)
+        put(text[k - 1]);
+    for (size_t k = intTo; k > sigFrom; --k)
+        put(text[k - 1]);
+    out[n - 1] |= negative && any ? 0x0D : 0x0C;
+    return true;
+}
+
+}  // namespace
+
 void PackDecimal(std::string_view raw, int p, int s, uint8_t* out) {
     const std::string_view text = TrimView(raw);
     if (p < 1 || p > 126 || s < 0 || s > p)
         throw DbError(kErrConversion, "Invalid decimal precision or scale");
+    if (PackPlainDecimal(text, p, s, out))
+        return;
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))

@@ -9,6 +9,7 @@
 //   dorvane-dbinit stop --dir D
 //   dorvane-dbinit install-catalog (--dir D | --host H [--port P]) --dbn N --uid U <password>
 // <password>: --password-file F | --password-env VAR | --new-password-file F | --password P
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,21 +54,30 @@ std::string ReadFirstLine(const std::string& path) {
 }
 
 // A random password written to path (0600) unless path already holds one.
+// The file is often in a shared folder such as /tmp: a file there that is not
+// our own regular file (a planted one, or a symbolic link) is refused, and a
+// new one is created exclusively, so the password never goes elsewhere and a
+// password somebody else chose is never taken.
 std::string NewPasswordFile(const std::string& path) {
-    if (std::filesystem::exists(path))
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+            throw DbError(-1, "The password file " + path + " is not a private file of this user");
         return ReadFirstLine(path);
+    }
     std::random_device rd;
     static const char alphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     std::string pw;
     for (int i = 0; i < 24; ++i)
         pw += alphabet[rd() % (sizeof alphabet - 1)];
-    const mode_t old = ::umask(077);
-    std::ofstream out(path, std::ios::trunc);
-    ::umask(old);
-    out << pw << "\n";
-    if (!out)
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
         throw DbError(-1, "Cannot write the password file " + path);
-    ::chmod(path.c_str(), 0600);
+    const std::string text = pw + "\n";
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!written)
+        throw DbError(-1, "Cannot write the password file " + path);
     return pw;
 }
 

@@ -62,6 +62,8 @@ TEST(ConnectionText, ValuesThatCouldAddParametersAreQuoted) {
         {"x{y}", "PWD='x{y}';"},
         {"open(", "PWD='open(';"},
         {"plain-value", "PWD=plain-value;"},
+        {" padded ", "PWD=' padded ';"},
+        {"inner blank", "PWD=inner blank;"},
     };
     for (const Case& c : cases) {
         TConnectionParams p;

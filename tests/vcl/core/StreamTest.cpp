@@ -1,6 +1,8 @@
 // Streams: memory and string streams, the buffer helpers and copying.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -9,6 +11,12 @@
 using namespace vcl;
 
 namespace {
+
+// The test programs of both builds run at the same time: each process works
+// on files of its own.
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + name + "." + std::to_string(::getpid());
+}
 
 TEST(MemoryStream, WriteSeekReadAndSize) {
     TMemoryStream s;
@@ -64,7 +72,7 @@ TEST(MemoryStream, LoadSaveAndCopyFrom) {
 TEST(MemoryStream, FilesRoundTripAndMissingFileRaises) {
     TMemoryStream m;
     m.WriteBuffer("data\0more", 9);
-    std::string path = ::testing::TempDir() + "vcl_core_stream.bin";
+    const std::string path = TempPath("vcl_core_stream.bin");
     m.SaveToFile(path);
     TMemoryStream back;
     back.LoadFromFile(path);
@@ -72,10 +80,11 @@ TEST(MemoryStream, FilesRoundTripAndMissingFileRaises) {
     EXPECT_EQ(std::memcmp(back.Memory(), "data\0more", 9), 0);
     EXPECT_THROW(back.LoadFromFile(path + ".missing"), EFOpenError);
     EXPECT_THROW(m.SaveToFile("/nonexistent-dir/x.bin"), EFCreateError);
+    std::remove(path.c_str());
 }
 
 TEST(FileStream, CreateWriteReopenAndRead) {
-    std::string path = ::testing::TempDir() + "vcl_core_file_stream.bin";
+    const std::string path = TempPath("vcl_core_file_stream.bin");
     {
         TFileStream out(path, fmCreate);
         out.WriteBuffer("0123456789", 10);
@@ -92,6 +101,7 @@ TEST(FileStream, CreateWriteReopenAndRead) {
     EXPECT_THROW(in.WriteBuffer("x", 1), EWriteError);
     EXPECT_THROW(TFileStream(path + ".missing", fmOpenRead), EFOpenError);
     EXPECT_THROW(TFileStream("/nonexistent-dir/f", fmCreate), EFCreateError);
+    std::remove(path.c_str());
 }
 
 TEST(StringStream, ReadAndWriteText) {

@@ -160,6 +160,36 @@ TEST_F(CursorWriteTest, RollbackForgetsTheOwnChangesSinceTheLastCommit) {
     EXPECT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
 }
 
+// Writes of one shape are planned once per connection; that plan must not
+// outlive what it was made for.
+TEST_F(CursorWriteTest, RepeatedWritesSurviveRollbackDiscardedPlansAndAChangedTable) {
+    ASSERT_EQ(db.Open("W", "SELECT id, name FROM cw_t ORDER BY id"), 10) << Outcome(db.ca);
+    Describe("W", row);
+    Row w(2);
+    auto write = [&](int32_t at, const std::string& name) {
+        FetchRow("W", CUR_ABSOLUTE, at);
+        w.Text(1, name);
+        dbpp_update(&db.ca, "W", w.da.da);
+        return db.ca.sqlcode;
+    };
+    ASSERT_EQ(write(1, "undone"), 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Rollback(), 0);
+    ASSERT_EQ(write(1, "one"), 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Commit(), 0);
+    // The program throws the connection's prepared statements away.
+    ASSERT_EQ(db.Exec("DEALLOCATE ALL"), 0) << Outcome(db.ca);
+    ASSERT_EQ(write(2, "two"), 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Commit(), 0);
+    // The column changes its type, and with it the row a write returns.
+    ASSERT_EQ(db.Exec("ALTER TABLE cw_t ALTER COLUMN name TYPE text"), 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Commit(), 0);
+    ASSERT_EQ(write(3, "three"), 0) << Outcome(db.ca);
+    EXPECT_EQ(FetchRow("W", CUR_ABSOLUTE, 3), "3:three");
+    ASSERT_EQ(db.Commit(), 0);
+    EXPECT_EQ(Value(db, "SELECT string_agg(name, ',' ORDER BY id) FROM cw_t WHERE id <= 4"),
+              "one,two,three,row 4");
+}
+
 TEST_F(CursorWriteTest, AnotherConnectionsChangeIsRefusedUntilTheFetchForUpdateRereadsIt) {
     ASSERT_EQ(db.Open("W", "SELECT id, name FROM cw_t ORDER BY id"), 10) << Outcome(db.ca);
     Describe("W", row);

@@ -7,10 +7,9 @@
 namespace dorvane::dblib {
 
 size_t OwnChanges::DeletionAt(long snapshot) const {
-    return static_cast<size_t>(
-        std::lower_bound(deleted_.begin(), deleted_.end(), snapshot,
-                         [](const Deletion& d, long s) { return d.snapshot < s; }) -
-        deleted_.begin());
+    return static_cast<size_t>(std::lower_bound(deleted_.begin(), deleted_.end(), snapshot,
+                                                [](const Deletion& d, long s) { return d.snapshot < s; }) -
+                               deleted_.begin());
 }
 
 long OwnChanges::ToSnapshot(long position) const {

@@ -12,9 +12,14 @@ TEST(EngineCalendar, KnownDayNumbersBothWays) {
         int32_t dayNumber;
     };
     const Case cases[] = {
-        {1, 1, 1, 1},         {1, 12, 31, 365},      {1899, 12, 30, 693594},  // the class library's date-time
-                                                                              // zero
-        {1900, 3, 1, 693655}, {2000, 2, 29, 730179}, {2000, 3, 1, 730180},   {9999, 12, 31, 3652059},
+        {1, 1, 1, 1},
+        {1, 12, 31, 365},
+        {1899, 12, 30, 693594},  // the class library's date-time
+                                 // zero
+        {1900, 3, 1, 693655},
+        {2000, 2, 29, 730179},
+        {2000, 3, 1, 730180},
+        {9999, 12, 31, 3652059},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DayNumberFromDate(c.year, c.month, c.day), c.dayNumber) << c.year << "-" << c.month;

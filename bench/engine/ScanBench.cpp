@@ -15,11 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "../common/EngineBench.h"
 #include "../common/RawLibpqReading.h"
 #include "ASAAccess.h"
-#include "ClientLibrary.h"
-#include "LocalServer.h"
-#include "TestDatabase.h"
 #include "vcl/Classes.h"
 #include "vcl/FMTBcd.h"
 
@@ -109,17 +107,6 @@ Totals ScanEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db) {
 
 // ---- reference path -------------------------------------------------------
 
-std::string LibpqConnInfo() {
-    const dorvane::test::TestDatabaseParams& p = dorvane::test::TestDatabase();
-    const dorvane::dblib::ServerAddress address = dorvane::dblib::LocalServer::Running(p.dbf);
-    if (address.socketDir.empty()) {
-        std::fprintf(stderr, "no server runs on %s\n", p.dbf.c_str());
-        std::exit(1);
-    }
-    return "host='" + address.socketDir + "' port='" + address.port + "' dbname='" + p.dbn + "' user='" +
-           p.uid + "' password='" + p.pwd + "'";
-}
-
 Totals ScanLibpq(PGconn* conn) {
     Totals t;
     PGresult* result = PQexec(conn, kSelect);
@@ -153,30 +140,12 @@ Totals ScanLibpq(PGconn* conn) {
 }  // namespace
 
 int main() {
-    if (!dorvane::test::TestDatabaseAvailable()) {
-        std::fprintf(stderr,
-                     "the test database is not there: run the tests first (ctest -R test_database)\n");
-        return 1;
-    }
-    dorvane::SetClientLibraryFolder(DORVANE_BENCH_LIBDIR);
-    dorvane::isASA70 = true;
-    dorvane::LoadSQLLibrary("DBLIB7.DLL");
+    dorvane::bench::BindClientLibrary();
 
     dorvane::TSQLAnywhere engine;
-    vcl::TStringList params;
-    const dorvane::test::TestDatabaseParams& p = dorvane::test::TestDatabase();
-    params.Add("UID=" + p.uid);
-    params.Add("PWD=" + p.pwd);
-    params.Add("DatabaseName=" + p.dbn);
-    params.Add("DatabaseFile=" + p.dbf);
-    vcl::hDBIDb db = nullptr;
-    Check(engine, engine.OpenDatabase(vcl::dbiREADWRITE, vcl::dbiOPENSHARED, &params, db), "OpenDatabase");
+    vcl::hDBIDb db = dorvane::bench::ConnectEngine(engine);
 
-    PGconn* conn = PQconnectdb(LibpqConnInfo().c_str());
-    if (PQstatus(conn) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(conn));
-        return 1;
-    }
+    PGconn* conn = dorvane::bench::ConnectRaw();
     PGresult* count = PQexec(conn, "select count(*) from bench_engine_rows");
     const bool ready =
         PQresultStatus(count) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(count, 0, 0)) == kRows;

@@ -17,10 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/EngineBench.h"
 #include "ASAAccess.h"
-#include "ClientLibrary.h"
-#include "LocalServer.h"
-#include "TestDatabase.h"
 #include "vcl/Classes.h"
 
 namespace {
@@ -108,47 +106,18 @@ double OpenLibpq(PGconn* conn, const std::string& table, int32_t& firstId) {
     return seconds;
 }
 
-std::string LibpqConnInfo() {
-    const dorvane::test::TestDatabaseParams& p = dorvane::test::TestDatabase();
-    const dorvane::dblib::ServerAddress address = dorvane::dblib::LocalServer::Running(p.dbf);
-    if (address.socketDir.empty()) {
-        std::fprintf(stderr, "no server runs on %s\n", p.dbf.c_str());
-        std::exit(1);
-    }
-    return "host='" + address.socketDir + "' port='" + address.port + "' dbname='" + p.dbn + "' user='" +
-           p.uid + "' password='" + p.pwd + "'";
-}
-
 }  // namespace
 
 int main() {
-    if (!dorvane::test::TestDatabaseAvailable()) {
-        std::fprintf(stderr,
-                     "the test database is not there: run the tests first (ctest -R test_database)\n");
-        return 1;
-    }
-    dorvane::SetClientLibraryFolder(DORVANE_BENCH_LIBDIR);
-    dorvane::isASA70 = true;
-    dorvane::LoadSQLLibrary("DBLIB7.DLL");
+    dorvane::bench::BindClientLibrary();
 
-    PGconn* conn = PQconnectdb(LibpqConnInfo().c_str());
-    if (PQstatus(conn) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(conn));
-        return 1;
-    }
+    PGconn* conn = dorvane::bench::ConnectRaw();
     Exec(conn, "create schema if not exists bench_open");
     MakeTable(conn, "bench_open.big", 1'000'000);
     MakeTable(conn, "bench_open.small", 1'000);
 
     dorvane::TSQLAnywhere engine;
-    vcl::TStringList params;
-    const dorvane::test::TestDatabaseParams& p = dorvane::test::TestDatabase();
-    params.Add("UID=" + p.uid);
-    params.Add("PWD=" + p.pwd);
-    params.Add("DatabaseName=" + p.dbn);
-    params.Add("DatabaseFile=" + p.dbf);
-    vcl::hDBIDb db = nullptr;
-    Check(engine, engine.OpenDatabase(vcl::dbiREADWRITE, vcl::dbiOPENSHARED, &params, db), "OpenDatabase");
+    vcl::hDBIDb db = dorvane::bench::ConnectEngine(engine);
 
     double big = 1e30;
     double small = 1e30;

@@ -16,10 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/EngineBench.h"
 #include "ASAAccess.h"
-#include "ClientLibrary.h"
-#include "LocalServer.h"
-#include "TestDatabase.h"
 #include "vcl/Classes.h"
 
 namespace {
@@ -45,17 +43,6 @@ void CheckPq(PGconn* conn, PGresult* result, ExecStatusType expected) {
         std::exit(1);
     }
     PQclear(result);
-}
-
-std::string LibpqConnInfo() {
-    const dorvane::test::TestDatabaseParams& p = dorvane::test::TestDatabase();
-    const dorvane::dblib::ServerAddress address = dorvane::dblib::LocalServer::Running(p.dbf);
-    if (address.socketDir.empty()) {
-        std::fprintf(stderr, "no server runs on %s\n", p.dbf.c_str());
-        std::exit(1);
-    }
-    return "host='" + address.socketDir + "' port='" + address.port + "' dbname='" + p.dbn + "' user='" +
-           p.uid + "' password='" + p.pwd + "'";
 }
 
 // Changes v of every row through the engine; Reread re-reads each row for
@@ -108,20 +95,9 @@ void ChangeLibpq(PGconn* conn, int32_t delta, bool transactionBlock) {
 }  // namespace
 
 int main() {
-    if (!dorvane::test::TestDatabaseAvailable()) {
-        std::fprintf(stderr,
-                     "the test database is not there: run the tests first (ctest -R test_database)\n");
-        return 1;
-    }
-    dorvane::SetClientLibraryFolder(DORVANE_BENCH_LIBDIR);
-    dorvane::isASA70 = true;
-    dorvane::LoadSQLLibrary("DBLIB7.DLL");
+    dorvane::bench::BindClientLibrary();
 
-    PGconn* conn = PQconnectdb(LibpqConnInfo().c_str());
-    if (PQstatus(conn) != CONNECTION_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(conn));
-        return 1;
-    }
+    PGconn* conn = dorvane::bench::ConnectRaw();
     CheckPq(conn, PQexec(conn, "drop table if exists bench_engine3_rows"), PGRES_COMMAND_OK);
     for (const char* sql :
          {"create table bench_engine3_rows (id integer primary key, v integer, label varchar(30))",
@@ -135,14 +111,7 @@ int main() {
             PGRES_COMMAND_OK);
 
     dorvane::TSQLAnywhere engine;
-    vcl::TStringList params;
-    const dorvane::test::TestDatabaseParams& p = dorvane::test::TestDatabase();
-    params.Add("UID=" + p.uid);
-    params.Add("PWD=" + p.pwd);
-    params.Add("DatabaseName=" + p.dbn);
-    params.Add("DatabaseFile=" + p.dbf);
-    vcl::hDBIDb db = nullptr;
-    Check(engine, engine.OpenDatabase(vcl::dbiREADWRITE, vcl::dbiOPENSHARED, &params, db), "OpenDatabase");
+    vcl::hDBIDb db = dorvane::bench::ConnectEngine(engine);
 
     // DORVANE_BENCH_ENGINE_ONLY=1 runs one round of the engine path only
     // (for profiling), =2 the same with the re-read for the change.

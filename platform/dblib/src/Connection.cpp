@@ -374,6 +374,7 @@ std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, cons
 
 Connection::~Connection() {
     if (pg_ != nullptr) {
+        DrainAhead();
         if (inTx_ && Alive()) {
             try {
                 Exec("ROLLBACK");
@@ -437,7 +438,69 @@ PGresult* Connection::NextResult() {
     return PQgetResult(pg_);
 }
 
+void Connection::SendAhead(const std::string& cursor, long start, long rows) {
+    DrainAhead();
+    if (inTx_ || !Alive())
+        return;
+    const std::string sql = "MOVE ABSOLUTE " + std::to_string(start - 1) + " IN " + cursor +
+                            "; FETCH FORWARD " + std::to_string(rows) + " FROM " + cursor;
+    if (PQsendQuery(pg_, sql.c_str()) != 1)
+        return;
+    ahead_[cursor] = Ahead{start, nullptr};
+    aheadOnWire_ = cursor;
+}
+
+void Connection::DrainAhead() {
+    if (aheadOnWire_.empty())
+        return;
+    const std::string cursor = std::move(aheadOnWire_);
+    aheadOnWire_.clear();
+    PgResult rows;
+    bool ok = true;
+    try {
+        // The MOVE's result, then the FETCH's.
+        while (PGresult* r = NextResult()) {
+            PgResult res(r);
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+                ok = false;
+            if (PQresultStatus(r) == PGRES_TUPLES_OK)
+                rows = std::move(res);
+        }
+    } catch (const DbError&) {
+        // The connection is lost (marked so): the next statement reports it.
+        ok = false;
+    }
+    auto it = ahead_.find(cursor);
+    if (it == ahead_.end())
+        return;
+    if (ok && rows)
+        it->second.rows = std::move(rows);
+    else
+        ahead_.erase(it);
+}
+
+PgResult Connection::TakeAhead(const std::string& cursor, long start) {
+    auto it = ahead_.find(cursor);
+    if (it == ahead_.end())
+        return nullptr;
+    if (aheadOnWire_ == cursor)
+        DrainAhead();
+    it = ahead_.find(cursor);
+    if (it == ahead_.end())
+        return nullptr;
+    PgResult rows = it->second.start == start ? std::move(it->second.rows) : nullptr;
+    ahead_.erase(it);
+    return rows;
+}
+
+void Connection::ForgetAhead(const std::string& cursor) {
+    if (aheadOnWire_ == cursor)
+        DrainAhead();
+    ahead_.erase(cursor);
+}
+
 PgResult Connection::Exec(const char* sql) {
+    DrainAhead();
     if (PQsendQuery(pg_, sql) != 1)
         throw ServerError(pg_, nullptr);
     PgResult last;
@@ -452,6 +515,7 @@ void Connection::CheckAlive() {
 }
 
 std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunMode mode) {
+    DrainAhead();
     CheckAlive();
     const bool needTx = mode == RunMode::kWrite || (mode == RunMode::kRead && (inTx_ || isolation_ >= 2));
     const bool begin = needTx && !inTx_;
@@ -701,6 +765,7 @@ void Connection::WaitForSync() {
 }
 
 void Connection::Commit() {
+    DrainAhead();
     CheckAlive();
     if (!inTx_)
         return;
@@ -713,6 +778,7 @@ void Connection::Commit() {
 }
 
 void Connection::Rollback() {
+    DrainAhead();
     CheckAlive();
     if (!inTx_)
         return;

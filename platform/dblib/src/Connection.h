@@ -111,6 +111,20 @@ class Connection {
     void Commit();
     void Rollback();
 
+    // A block of a forward scan fetched ahead: the FETCH of the next block is
+    // sent as soon as one arrives, so the server formats it while the client
+    // converts the rows it has. Only one is on the wire at a time; every other
+    // use of the connection collects it first and keeps it for its cursor.
+    // Sent only outside a transaction: a failing fetch must not break one.
+    // SendAhead gives up quietly when the send fails; the cursor's own fetch
+    // then reports the fault.
+    void SendAhead(const std::string& cursor, long start, long rows);
+    // The block of that server cursor from row start when one was fetched
+    // ahead and arrived whole, else null; a block kept for another start is dropped.
+    PgResult TakeAhead(const std::string& cursor, long start);
+    // Drops what was fetched ahead for that cursor (it closes).
+    void ForgetAhead(const std::string& cursor);
+
     // A name for a server object of this connection ("dorvane_s12").
     std::string NextName(const char* prefix) {
         return std::string("dorvane_") + prefix + std::to_string(++names_);
@@ -134,6 +148,8 @@ class Connection {
     PGresult* NextResult();
     PgResult Exec(const char* sql);
     void WaitForSync();
+    // Collects the block fetched ahead that is still on the wire.
+    void DrainAhead();
     struct TypeRow {
         unsigned base;
         int typmod;
@@ -168,6 +184,12 @@ class Connection {
     bool keepLockWait_ = false;  // set while RunWithLockWait runs its pipeline
     std::string serverKey_;
     std::string dbn_;
+    struct Ahead {
+        long start = 0;
+        PgResult rows;  // null while on the wire
+    };
+    std::map<std::string, Ahead> ahead_;  // by server cursor name
+    std::string aheadOnWire_;             // the cursor whose block is on the wire, or ""
 };
 
 }  // namespace dorvane::dblib

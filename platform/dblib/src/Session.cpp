@@ -140,6 +140,7 @@ void Cursor::Declare() {
     windowStart_ = 1;
     windowRows_ = PQntuples(window_.get());
     ++blockFetches_;
+    FetchAhead();
 }
 
 long Cursor::Open(const std::vector<std::optional<std::string>>& params, int isolation) {
@@ -163,6 +164,7 @@ void Cursor::RestoreIfLost() {
         open_ = false;
         window_.reset();
         windowRows_ = 0;
+        conn_->ForgetAhead(serverName_);
         Declare();
         pos_ = std::min(pos_, count_);
         return;
@@ -174,13 +176,31 @@ void Cursor::RestoreIfLost() {
 void Cursor::LoadBlock(long target, bool forward) {
     const long block = conn_->BlockRows();
     const long start = forward ? target : std::max(1L, target - block + 1);
-    std::vector<Command> cmds = {Query("MOVE ABSOLUTE " + std::to_string(start - 1) + " IN " + serverName_),
-                                 Query("FETCH FORWARD " + std::to_string(block) + " FROM " + serverName_)};
-    std::vector<PgResult> r = conn_->Run(cmds, conn_->InTransaction() ? RunMode::kRead : RunMode::kCursor);
-    window_ = std::move(r[1]);
+    PgResult ahead = conn_->TakeAhead(serverName_, start);
+    if (ahead) {
+        window_ = std::move(ahead);
+    } else {
+        std::vector<Command> cmds = {
+            Query("MOVE ABSOLUTE " + std::to_string(start - 1) + " IN " + serverName_),
+            Query("FETCH FORWARD " + std::to_string(block) + " FROM " + serverName_)};
+        std::vector<PgResult> r =
+            conn_->Run(cmds, conn_->InTransaction() ? RunMode::kRead : RunMode::kCursor);
+        window_ = std::move(r[1]);
+    }
     windowStart_ = start;
     windowRows_ = PQntuples(window_.get());
     ++blockFetches_;
+    if (forward)
+        FetchAhead();
+}
+
+void Cursor::FetchAhead() {
+    // A scan that moves forward reads the next block next: the server makes
+    // it while the caller works through this one. Inside a transaction a
+    // failing fetch would break it, so there the scan waits for each block.
+    const long next = windowStart_ + windowRows_;
+    if (!conn_->InTransaction() && windowRows_ == conn_->BlockRows() && next <= count_)
+        conn_->SendAhead(serverName_, next, conn_->BlockRows());
 }
 
 long Cursor::CurrentSnapshotRow() {
@@ -327,6 +347,7 @@ void Cursor::Put(const SQLDA& da) {
 }
 
 void Cursor::Empty() {
+    conn_->ForgetAhead(serverName_);
     emptied_ = true;
     pos_ = 0;
     hole_ = false;
@@ -407,6 +428,7 @@ void Cursor::Close() {
         return;
     open_ = false;
     window_.reset();
+    conn_->ForgetAhead(serverName_);
     if (declaredInTx_ != 0 && conn_->RolledBack(declaredInTx_))
         return;  // gone with its transaction
     conn_->Run({Query("CLOSE " + serverName_)}, conn_->InTransaction() ? RunMode::kRead : RunMode::kCursor);

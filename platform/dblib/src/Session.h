@@ -98,6 +98,8 @@ class Cursor {
   private:
     void Declare();
     void LoadBlock(long target, bool forward);
+    // Sends the fetch of the block after the window (see Connection::SendAhead).
+    void FetchAhead();
     void RestoreIfLost();
     // The snapshot row at the current position, loaded into the window (or
     // known from an own change); 0 when there is no current row.

@@ -596,10 +596,7 @@ void TNativeDataSet::SettoSeqNo(int32_t number) {
 }
 
 void TNativeDataSet::GetNextRecord(DBILockType lock, void* record, RECProps* props) {
-    // A move without a record (a search) still has to see the filters.
-    if (record == nullptr && Filters.FilterActive()) {
-        record = Filters.ScratchRecord(GetWorkBufferSize());
-    }
+    record = RecordForFilters(record);
     LastDirection = tdNext;
     SetInternalBuffer(record);
     switch (RecordState) {
@@ -615,22 +612,11 @@ void TNativeDataSet::GetNextRecord(DBILockType lock, void* record, RECProps* pro
         case tsClosed:
             throw EASAException(DBIERR_EOF);
     }
-    CheckFilter(record);
-    // On the row now: a locking read of it must find a current record.
-    RecordState = tsPos;
-    if (lock != dbiNOLOCK) {
-        GetRecord(lock, record, props);
-    }
-    if (props != nullptr) {
-        props->iPhyRecNum = PhysicalRecordNumber();
-    }
+    FinishMove(lock, record, props);
 }
 
 void TNativeDataSet::GetPriorRecord(DBILockType lock, void* record, RECProps* props) {
-    // A move without a record (a search) still has to see the filters.
-    if (record == nullptr && Filters.FilterActive()) {
-        record = Filters.ScratchRecord(GetWorkBufferSize());
-    }
+    record = RecordForFilters(record);
     LastDirection = tdPrev;
     SetInternalBuffer(record);
     switch (RecordState) {
@@ -646,7 +632,20 @@ void TNativeDataSet::GetPriorRecord(DBILockType lock, void* record, RECProps* pr
         case tsClosed:
             throw EASAException(DBIERR_BOF);
     }
+    FinishMove(lock, record, props);
+}
+
+void* TNativeDataSet::RecordForFilters(void* record) {
+    // A move without a record (a search) still has to see the filters.
+    if (record == nullptr && Filters.FilterActive()) {
+        return Filters.ScratchRecord(GetWorkBufferSize());
+    }
+    return record;
+}
+
+void TNativeDataSet::FinishMove(DBILockType lock, void* record, RECProps* props) {
     CheckFilter(record);
+    // On the row now: a locking read of it must find a current record.
     RecordState = tsPos;
     if (lock != dbiNOLOCK) {
         GetRecord(lock, record, props);
@@ -671,9 +670,7 @@ void TNativeDataSet::CheckFilter(void* record) {
 }
 
 void TNativeDataSet::GetRecord(DBILockType lock, void* record, RECProps* props) {
-    if (record == nullptr && Filters.FilterActive()) {
-        record = Filters.ScratchRecord(GetWorkBufferSize());
-    }
+    record = RecordForFilters(record);
     SetInternalBuffer(record);
     switch (RecordState) {
         case tsPos:

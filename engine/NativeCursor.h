@@ -188,6 +188,12 @@ class TNativeDataSet : public vcl::TObject {
     // Moves on in LastDirection until the record in Record passes the active
     // filters; running out of rows raises the end (or beginning) of table.
     void CheckFilter(void* record);
+    // Record, or the filters' scratch record when a move without one must
+    // still be filtered.
+    void* RecordForFilters(void* record);
+    // The end of every move: skip to a row that passes the filters, then the
+    // locking re-read and the record properties.
+    void FinishMove(DBILockType lock, void* record, RECProps* props);
     // The absolute row number of the position, also for positions counted
     // from the end.
     int32_t PhysicalRecordNumber() const {

@@ -1,7 +1,9 @@
 // A forward scan of 1,000,000 rows (int, int, numeric(10,2), varchar(30),
 // timestamp) read value by value: through the engine facade (GetNextRecord,
 // then GetField of every field) and through raw libpq in text mode with each
-// value converted to the same logical form. Prints both times and the ratio.
+// value converted to the same logical form, and through raw libpq doing the
+// engine's own work (a held scroll cursor, its count, blocks of rows). Prints
+// the times and the ratios, median and range of several rounds.
 //
 // Run after the tests have made the test database (it lives in the build
 // folder), or point DORVANE_TEST_DBF / DORVANE_TEST_PWFILE at one.
@@ -107,13 +109,9 @@ Totals ScanEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db) {
 
 // ---- reference path -------------------------------------------------------
 
-Totals ScanLibpq(PGconn* conn) {
-    Totals t;
-    PGresult* result = PQexec(conn, kSelect);
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(conn));
-        std::exit(1);
-    }
+// Reads and converts every value of rows of result into t, as the engine's
+// caller gets them.
+void ReadRows(const PGresult* result, Totals& t) {
     const int rows = PQntuples(result);
     char text[64];
     dorvane::bench::PackedDecimal bcd;
@@ -133,8 +131,50 @@ Totals ScanLibpq(PGconn* conn) {
         t.textBytes += static_cast<int64_t>(std::strlen(text));
         t.stamps += stamp;
     }
+}
+
+PGresult* ExecOrDie(PGconn* conn, const char* sql, ExecStatusType expected) {
+    PGresult* result = PQexec(conn, sql);
+    if (PQresultStatus(result) != expected) {
+        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(conn));
+        std::exit(1);
+    }
+    return result;
+}
+
+// The whole result in one query: the cheapest way to read every row.
+Totals ScanLibpq(PGconn* conn) {
+    Totals t;
+    PGresult* result = ExecOrDie(conn, kSelect, PGRES_TUPLES_OK);
+    ReadRows(result, t);
     PQclear(result);
     return t;
+}
+
+// The same work as the engine's cursor does, in raw libpq: a scrollable
+// cursor that outlives the transaction, its exact row count, then the rows in
+// blocks of 1,000.
+Totals ScanLibpqCursor(PGconn* conn) {
+    Totals t;
+    PQclear(ExecOrDie(conn, (std::string("declare bench_c scroll cursor with hold for ") + kSelect).c_str(),
+                      PGRES_COMMAND_OK));
+    PQclear(ExecOrDie(conn, "move all in bench_c", PGRES_COMMAND_OK));
+    PQclear(ExecOrDie(conn, "move absolute 0 in bench_c", PGRES_COMMAND_OK));
+    for (;;) {
+        PGresult* block = ExecOrDie(conn, "fetch forward 1000 from bench_c", PGRES_TUPLES_OK);
+        const int rows = PQntuples(block);
+        ReadRows(block, t);
+        PQclear(block);
+        if (rows == 0)
+            break;
+    }
+    PQclear(ExecOrDie(conn, "close bench_c", PGRES_COMMAND_OK));
+    return t;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -171,35 +211,57 @@ int main() {
         engine.CloseDatabase(db);
         return 0;
     }
-    double best[4] = {1e30, 1e30, 1e30, 1e30};
-    Totals ours, theirs;
-    for (int round = 0; round < 3; ++round) {
+    constexpr int kRounds = 5;
+    std::vector<double> times[5];
+    Totals ours, theirs, cursor;
+    for (int round = 0; round < kRounds; ++round) {
         auto start = Clock::now();
         ours = ScanEngine(engine, db);
-        best[0] = std::min(best[0], Seconds(start));
+        times[0].push_back(Seconds(start));
         start = Clock::now();
         theirs = ScanLibpq(conn);
-        best[1] = std::min(best[1], Seconds(start));
+        times[1].push_back(Seconds(start));
+        start = Clock::now();
+        cursor = ScanLibpqCursor(conn);
+        times[2].push_back(Seconds(start));
         start = Clock::now();
         double open = 0;
         FetchOnly(engine, db, open);
-        best[2] = std::min(best[2], Seconds(start));
-        best[3] = std::min(best[3], open);
+        times[3].push_back(Seconds(start));
+        times[4].push_back(open);
     }
-    if (ours.rows != kRows || ours.rows != theirs.rows || ours.ints != theirs.ints ||
-        ours.textBytes != theirs.textBytes || ours.stamps != theirs.stamps) {
-        std::fprintf(stderr, "the two paths read different values (rows %lld / %lld)\n",
-                     static_cast<long long>(ours.rows), static_cast<long long>(theirs.rows));
-        return 1;
+    for (const Totals* other : {&theirs, &cursor}) {
+        if (ours.rows != kRows || ours.rows != other->rows || ours.ints != other->ints ||
+            ours.textBytes != other->textBytes || ours.stamps != other->stamps) {
+            std::fprintf(stderr, "the paths read different values (rows %lld / %lld)\n",
+                         static_cast<long long>(ours.rows), static_cast<long long>(other->rows));
+            return 1;
+        }
     }
-    std::printf("forward scan of %d rows, every field read (best of 3)\n", kRows);
-    std::printf("  engine facade (GetNextRecord + GetField): %.3f s\n", best[0]);
-    std::printf("  raw libpq, text results, values converted: %.3f s\n", best[1]);
+    const auto range = [](const std::vector<double>& v) {
+        return std::make_pair(*std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+    };
+    std::vector<double> ratios, cursorRatios;
+    for (int round = 0; round < kRounds; ++round) {
+        ratios.push_back(times[0][static_cast<size_t>(round)] / times[1][static_cast<size_t>(round)]);
+        cursorRatios.push_back(times[0][static_cast<size_t>(round)] / times[2][static_cast<size_t>(round)]);
+    }
+    std::printf("forward scan of %d rows, every field read (median of %d rounds, range in brackets)\n", kRows,
+                kRounds);
+    const char* lines[] = {
+        "engine facade (GetNextRecord + GetField):", "raw libpq, one query, values converted:",
+        "raw libpq, held scroll cursor with count, blocks of 1,000:"};
+    for (int i = 0; i < 3; ++i)
+        std::printf("  %-58s %.3f s [%.3f-%.3f]\n", lines[i], Median(times[i]), range(times[i]).first,
+                    range(times[i]).second);
     std::printf(
         "  (of the engine's time, moving alone: %.3f s, of which opening the cursor %.3f s;"
         " reading the fields: %.3f s)\n",
-        best[2], best[3], best[0] - best[2]);
-    std::printf("  ratio engine / libpq: %.2f\n", best[0] / best[1]);
+        Median(times[3]), Median(times[4]), Median(times[0]) - Median(times[3]));
+    std::printf("  ratio engine / libpq one query:    %.2f [%.2f-%.2f]\n", Median(ratios),
+                range(ratios).first, range(ratios).second);
+    std::printf("  ratio engine / libpq same cursor:  %.2f [%.2f-%.2f]\n", Median(cursorRatios),
+                range(cursorRatios).first, range(cursorRatios).second);
     PQfinish(conn);
     engine.CloseDatabase(db);
     return 0;

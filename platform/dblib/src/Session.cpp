@@ -112,7 +112,6 @@ void Cursor::SetWriteTable(const WriteTable* table) {
 
 void Cursor::Declare() {
     serverName_ = conn_->NextName("c");
-    const int block = conn_->BlockRows();
     std::vector<Command> cmds;
     std::string select = declareText_.empty() ? stmt_.rewritten.text : declareText_;
     while (!select.empty() &&
@@ -121,13 +120,12 @@ void Cursor::Declare() {
     cmds.push_back(Query("DECLARE " + serverName_ + " SCROLL CURSOR WITH HOLD FOR " + select, &params_));
     const bool inTx = conn_->ReadNeedsTransaction();
     // Outside a transaction the declare commits on its own, which fixes the
-    // snapshot on the server at once; the count and the first block follow in
-    // the same round trip.
+    // snapshot on the server at once; the count follows in the same round
+    // trip. No row travels before the first fetch asks for one.
     if (!inTx)
         cmds.push_back(Sync());
     cmds.push_back(Query("MOVE ALL IN " + serverName_));
     cmds.push_back(Query("MOVE ABSOLUTE 0 IN " + serverName_));
-    cmds.push_back(Query("FETCH FORWARD " + std::to_string(block) + " FROM " + serverName_));
     std::vector<PgResult> r = conn_->Run(cmds, inTx ? RunMode::kRead : RunMode::kCursor);
     declaredInTx_ = conn_->InTransaction() ? conn_->TransactionId() : 0;
     open_ = true;
@@ -136,11 +134,9 @@ void Cursor::Declare() {
     hole_ = false;
     pieceRow_ = 0;
     count_ = AffectedRows(r[1].get());
-    window_ = std::move(r[3]);
-    windowStart_ = 1;
-    windowRows_ = PQntuples(window_.get());
-    ++blockFetches_;
-    FetchAhead();
+    window_.reset();
+    windowStart_ = 0;
+    windowRows_ = 0;
 }
 
 long Cursor::Open(const std::vector<std::optional<std::string>>& params, int isolation) {
@@ -199,7 +195,7 @@ void Cursor::FetchAhead() {
     // it while the caller works through this one. Inside a transaction a
     // failing fetch would break it, so there the scan waits for each block.
     const long next = windowStart_ + windowRows_;
-    if (!conn_->InTransaction() && windowRows_ == conn_->BlockRows() && next <= count_)
+    if (!conn_->InTransaction() && windowRows_ > 0 && next <= count_)
         conn_->SendAhead(serverName_, next, conn_->BlockRows());
 }
 

@@ -84,6 +84,24 @@ TEST(ValuesTest, ParsesAndFormatsDateTimes) {
     ASSERT_TRUE(ParseDateTime("2024-02-29 10:00:00+01", ValueKind::kTimestamp, dt));
     EXPECT_FALSE(ParseDateTime("infinity", ValueKind::kTimestamp, dt));
     EXPECT_FALSE(ParseDateTime("2024-13-01", ValueKind::kDate, dt));
+    // The server's usual form is read by position; the same instant written
+    // with a 'T' takes the general reader, and both must agree field by field.
+    const auto same = [](const SQLDATETIME& a, const SQLDATETIME& b) {
+        return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+               a.minute == b.minute && a.second == b.second && a.microsecond == b.microsecond &&
+               a.day_of_week == b.day_of_week && a.day_of_year == b.day_of_year;
+    };
+    for (std::string text : {"2024-02-29 00:00:00", "0001-01-01 23:59:59.999999", "1999-12-31 23:59:58.25",
+                             "2020-03-01 12:00:60", "2024-12-31 24:00:00.5"}) {
+        SQLDATETIME byPosition{}, general{};
+        ASSERT_TRUE(ParseDateTime(text, ValueKind::kTimestamp, byPosition)) << text;
+        text[10] = 'T';
+        ASSERT_TRUE(ParseDateTime(text, ValueKind::kTimestamp, general)) << text;
+        EXPECT_TRUE(same(byPosition, general)) << text;
+    }
+    for (const char* bad : {"2024-00-10 00:00:00", "2024-01-32 00:00:00", "2024-01-01 25:00:00",
+                            "2024-01-01 00:60:00", "2024-01-01 00:00:0x", "2024/01/01 00:00:00"})
+        EXPECT_FALSE(ParseDateTime(bad, ValueKind::kTimestamp, dt)) << bad;
     EXPECT_EQ(FormatFloat(0.1), "0.1");
     EXPECT_EQ(FormatFloat(1.0 / 3), "0.333333333333333");
 }
@@ -132,6 +150,10 @@ TEST(ValuesTest, StoresFetchedValuesIntoEveryHostType) {
         {DT_INT, 4, "-42", ValueKind::kInteger, 0, le32(-42), 0},
         {DT_INT, 4, "12.9", ValueKind::kNumeric, 0, le32(12), 0},
         {DT_SMALLINT, 2, "300", ValueKind::kInteger, 0, le16(300), 0},
+        {DT_INT, 4, "-2147483648", ValueKind::kInteger, 0, le32(-2147483647 - 1), 0},
+        {DT_INT, 4, "+7", ValueKind::kInteger, 0, le32(7), 0},
+        {DT_INT, 4, " 8 ", ValueKind::kInteger, 0, le32(8), 0},
+        {DT_TINYINT, 1, "255", ValueKind::kInteger, 0, {255}, 0},
         {DT_TINYINT, 1, "200", ValueKind::kInteger, 0, {200}, 0},
         {DT_BIT, 1, "t", ValueKind::kBool, 0, {1}, 0},
         {DT_INT, 4, "f", ValueKind::kBool, 0, le32(0), 0},
@@ -192,6 +214,10 @@ TEST(ValuesTest, RefusesWhatDoesNotConvertOrFit) {
     };
     const Bad bad[] = {
         {DT_SMALLINT, 2, "40000", ValueKind::kInteger, kErrOutOfRange},
+        {DT_INT, 4, "2147483648", ValueKind::kInteger, kErrOutOfRange},
+        {DT_INT, 4, "-", ValueKind::kInteger, kErrConversion},
+        {DT_INT, 4, "", ValueKind::kInteger, kErrConversion},
+        {DT_INT, 4, "1-2", ValueKind::kInteger, kErrConversion},
         {DT_INT, 4, "abc", ValueKind::kText, kErrConversion},
         {DT_INT, 4, "2024-01-01", ValueKind::kDate, kErrConversion},
         {DT_TINYINT, 1, "-1", ValueKind::kInteger, kErrOutOfRange},

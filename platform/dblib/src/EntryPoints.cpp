@@ -5,6 +5,7 @@
 // turns any failure into sqlcode and message; nothing is thrown across the
 // C boundary, and a call on an SQLCA without db_init fails in order.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -40,10 +41,32 @@ std::set<const Session*>& LiveSessions() {
     return s;
 }
 
+// Counts the sessions that ended: a session that a thread found alive stays
+// known alive to it until the count moves (a new session may take the
+// address of one that ended, so only an end invalidates what was found).
+std::atomic<uint64_t>& EndedSessions() {
+    static std::atomic<uint64_t> n{0};
+    return n;
+}
+
 Session* SessionOf(SQLCA* ca) {
     auto* s = static_cast<Session*>(ca->sqlprivate);
+    // Every entry point checks its session; most calls come from one SQLCA
+    // in a row, so the last one found alive is remembered per thread.
+    struct Found {
+        const SQLCA* ca = nullptr;
+        const Session* session = nullptr;
+        uint64_t ended = 0;
+    };
+    thread_local Found last;
+    const uint64_t ended = EndedSessions().load(std::memory_order_acquire);
+    if (last.ca == ca && last.session == s && last.ended == ended && s != nullptr)
+        return s;
     std::lock_guard<std::mutex> g(SessionsMutex());
-    return LiveSessions().count(s) != 0 ? s : nullptr;
+    if (LiveSessions().count(s) == 0)
+        return nullptr;
+    last = Found{ca, s, ended};
+    return s;
 }
 
 void ResetOutcome(SQLCA* ca) {
@@ -153,6 +176,7 @@ unsigned short db_fini(SQLCA* ca) {
     {
         std::lock_guard<std::mutex> g(SessionsMutex());
         LiveSessions().erase(s);
+        EndedSessions().fetch_add(1, std::memory_order_acq_rel);
     }
     delete s;
     ca->sqlprivate = nullptr;

@@ -455,6 +455,7 @@ void Session::Connect(const char* text) {
                                                       : "A connection named " + name + " already exists");
     std::unique_ptr<Connection> c = Connection::Open(cs, settings);
     current_ = c.get();
+    currentName_ = key;
     connections_[key] = std::move(c);
 }
 
@@ -490,9 +491,16 @@ void Session::Disconnect(const char* name) {
 }
 
 void Session::SetConnect(const char* name) {
+    // The engine names its connection before every call: the name of the
+    // current one, spelled as it was last set, needs no lookup.
+    if (current_ != nullptr && name != nullptr && currentName_ == name)
+        return;
     current_ = FindConnection(name != nullptr ? name : "");
-    if (current_ == nullptr)
+    if (current_ == nullptr) {
+        currentName_.clear();
         throw DbError(kErrServerNotFound, "Connection not found");
+    }
+    currentName_ = name != nullptr ? name : "";
 }
 
 Connection* Session::Current() {

@@ -204,6 +204,7 @@ class Session {
     };
     std::map<std::string, std::unique_ptr<Connection>, NameLess> connections_;  // by name, in any case
     Connection* current_ = nullptr;
+    std::string currentName_;  // as the current connection was last named (valid with current_)
     std::map<int16_t, std::unique_ptr<Statement>> statements_;
     std::map<std::string, Declared, NameLess> cursors_;  // by name, in any case
     std::string lastError_;

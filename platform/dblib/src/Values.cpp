@@ -91,8 +91,30 @@ Number ParseNumber(std::string_view raw, ValueKind kind) {
     return n;
 }
 
+// The server's own form of an integer column: an optional '-' and at most 18
+// digits, nothing around them. False for anything else.
+bool PlainInteger(std::string_view text, long long& out) {
+    size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+    if (text.size() == i || text.size() - i > 18)
+        return false;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        const unsigned d = static_cast<unsigned char>(text[i]) - '0';
+        if (d > 9)
+            return false;
+        v = v * 10 + d;
+    }
+    out = text[0] == '-' ? -v : v;
+    return true;
+}
+
 template <typename T>
 T ToInteger(std::string_view text, ValueKind kind) {
+    long long plain = 0;
+    if (kind == ValueKind::kInteger && PlainInteger(text, plain) &&
+        plain >= static_cast<long long>(std::numeric_limits<T>::min()) &&
+        plain <= static_cast<long long>(std::numeric_limits<T>::max()))
+        return static_cast<T>(plain);
     const Number n = ParseNumber(text, kind);
     long long v = 0;
     if (n.isInt) {
@@ -140,6 +162,15 @@ bool ParseDigits(std::string_view& s, int count, int& out) {
     return true;
 }
 
+void SetDate(SQLDATETIME& out, int y, int m, int d) {
+    out.year = static_cast<int16_t>(y);
+    out.month = static_cast<uint8_t>(m - 1);
+    out.day = static_cast<uint8_t>(d);
+    const int days = DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
+    out.day_of_week = static_cast<uint8_t>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday; 0 is Sunday
+    out.day_of_year = static_cast<int16_t>(days - DaysFromCivil(y, 1, 1) + 1);
+}
+
 bool ParseDatePart(std::string_view& s, SQLDATETIME& out) {
     int y = 0, m = 0, d = 0;
     size_t yl = 0;
@@ -157,12 +188,7 @@ bool ParseDatePart(std::string_view& s, SQLDATETIME& out) {
         return false;
     if (m < 1 || m > 12 || d < 1 || d > 31 || y > 32767)
         return false;
-    out.year = static_cast<int16_t>(y);
-    out.month = static_cast<uint8_t>(m - 1);
-    out.day = static_cast<uint8_t>(d);
-    const int days = DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
-    out.day_of_week = static_cast<uint8_t>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday; 0 is Sunday
-    out.day_of_year = static_cast<int16_t>(days - DaysFromCivil(y, 1, 1) + 1);
+    SetDate(out, y, m, d);
     return true;
 }
 
@@ -376,8 +402,52 @@ std::string UnpackDecimal(const uint8_t* in, int p, int s) {
     return out;
 }
 
+namespace {
+
+// Two digits at p, or -1.
+inline int TwoDigits(const char* p) {
+    const unsigned a = static_cast<unsigned char>(p[0]) - '0';
+    const unsigned b = static_cast<unsigned char>(p[1]) - '0';
+    return a > 9 || b > 9 ? -1 : static_cast<int>(a * 10 + b);
+}
+
+// The server's own form of a timestamp, "YYYY-MM-DD HH:MM:SS" with up to six
+// fraction digits, read by position; false leaves every other form (and
+// every error) to the general reader.
+bool PlainTimestamp(std::string_view s, SQLDATETIME& out) {
+    if (s.size() < 19 || s.size() > 26 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' ||
+        s[16] != ':' || (s.size() > 19 && (s[19] != '.' || s.size() == 20)))
+        return false;
+    const char* p = s.data();
+    const int y1 = TwoDigits(p), y2 = TwoDigits(p + 2), mo = TwoDigits(p + 5), d = TwoDigits(p + 8);
+    const int h = TwoDigits(p + 11), mi = TwoDigits(p + 14), se = TwoDigits(p + 17);
+    if (y1 < 0 || y2 < 0 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 24 || mi < 0 || mi > 59 ||
+        se < 0 || se > 60)
+        return false;
+    int micro = 0;
+    size_t i = 20;
+    for (; i < s.size(); ++i) {
+        const unsigned digit = static_cast<unsigned char>(s[i]) - '0';
+        if (digit > 9)
+            return false;
+        micro = micro * 10 + static_cast<int>(digit);
+    }
+    for (i = s.size() > 19 ? s.size() - 20 : 0; i < 6; ++i)
+        micro *= 10;
+    SetDate(out, y1 * 100 + y2, mo, d);
+    out.hour = static_cast<uint8_t>(h);
+    out.minute = static_cast<uint8_t>(mi);
+    out.second = static_cast<uint8_t>(se);
+    out.microsecond = micro;
+    return true;
+}
+
+}  // namespace
+
 bool ParseDateTime(std::string_view raw, ValueKind kind, SQLDATETIME& out) {
     out = SQLDATETIME{};
+    if (kind == ValueKind::kTimestamp && PlainTimestamp(raw, out))
+        return true;
     std::string_view s = TrimView(raw);
     switch (kind) {
         case ValueKind::kDate:

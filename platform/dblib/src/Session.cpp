@@ -44,9 +44,11 @@ int StoreRow(const PGresult* res, int row, const std::vector<ColumnInfo>& cols, 
                             static_cast<int>(std::max<int16_t>(da->sqln, 0))});
     int code = 0;
     for (int i = 0; i < n; ++i) {
-        const int r =
-            StoreValue(PQgetvalue(res, row, i), static_cast<size_t>(PQgetlength(res, row, i)),
-                       PQgetisnull(res, row, i) != 0, cols[static_cast<size_t>(i)].kind, da->sqlvar[i]);
+        // Only an empty value can be a NULL.
+        const int length = PQgetlength(res, row, i);
+        const int r = StoreValue(PQgetvalue(res, row, i), static_cast<size_t>(length),
+                                 length == 0 && PQgetisnull(res, row, i) != 0,
+                                 cols[static_cast<size_t>(i)].kind, da->sqlvar[i]);
         code = std::max(code, r);
     }
     return code;

@@ -1,7 +1,7 @@
 // Integration test of a forward scan that crosses many block boundaries while
 // the same connection runs other work between its fetches: statements that
 // begin a transaction, commits, a rollback, describes and a second cursor's
-// scan. The block after the window is fetched ahead on the connection, so
+// scan. The blocks after the window are fetched ahead on the connection, so
 // every other use has to collect it first; the scan must still see every row
 // once, in order, and the transactions must keep exactly their own writes.
 #include <gtest/gtest.h>
@@ -122,6 +122,29 @@ TEST_F(ForwardScanInterleaveTest, EveryRowArrivesOnceInOrderAcrossOtherWorkOnThe
     for (int n = Next("C3", row3); n > 0; n = Next("C3", row3))
         logged.push_back(n);
     EXPECT_EQ(logged, (std::vector<int>{1, 1001, 2001, 3000}));
+}
+
+TEST_F(ForwardScanInterleaveTest, JumpsPastAndBehindTheBlocksFetchedAheadLandOnTheirRows) {
+    ASSERT_EQ(db.Open("C1", "SELECT id FROM scan_t ORDER BY id"), kRows) << Outcome(db.ca);
+    Describe("C1", row1);
+    const auto at = [&](unsigned type, int offset) {
+        const int code = db.Fetch("C1", type, offset, row1.da);
+        int32_t id = 0;
+        std::memcpy(&id, row1.var(0).sqldata, 4);
+        return code == 0 ? id : -code;
+    };
+    for (int i = 1; i <= 1500; ++i)
+        ASSERT_EQ(Next("C1", row1), i);
+    // Past the blocks on the wire, back behind them, then on to the end.
+    EXPECT_EQ(at(CUR_ABSOLUTE, 4000), 4000);
+    EXPECT_EQ(at(CUR_RELATIVE, -1), 3999);
+    EXPECT_EQ(at(CUR_ABSOLUTE, 1501), 1501);
+    for (int i = 1502; i <= kRows; ++i)
+        ASSERT_EQ(Next("C1", row1), i);
+    EXPECT_EQ(Next("C1", row1), -SQLE_NOTFOUND);
+    EXPECT_EQ(at(CUR_ABSOLUTE, -1), kRows);
+    // The connection is in step afterwards.
+    ASSERT_EQ(db.Exec("SELECT count(*) FROM scan_t"), 0) << Outcome(db.ca);
 }
 
 }  // namespace

@@ -439,64 +439,123 @@ PGresult* Connection::NextResult() {
 }
 
 void Connection::SendAhead(const std::string& cursor, long start, long rows) {
-    DrainAhead();
     if (inTx_ || !Alive())
         return;
-    const std::string sql = "MOVE ABSOLUTE " + std::to_string(start - 1) + " IN " + cursor +
-                            "; FETCH FORWARD " + std::to_string(rows) + " FROM " + cursor;
-    if (PQsendQuery(pg_, sql.c_str()) != 1)
+    // The blocks go in one pipeline, each with its own sync, so that a block
+    // that fails (the cursor went) fails alone; the server works through
+    // them while the client converts what it has.
+    if (PQpipelineStatus(pg_) == PQ_PIPELINE_OFF && PQenterPipelineMode(pg_) != 1)
         return;
-    ahead_[cursor] = Ahead{start, nullptr};
-    aheadOnWire_ = cursor;
+    const std::string move = "MOVE ABSOLUTE " + std::to_string(start - 1) + " IN " + cursor;
+    const std::string fetch = "FETCH FORWARD " + std::to_string(rows) + " FROM " + cursor;
+    const bool sent = PQsendQueryParams(pg_, move.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                      PQsendQueryParams(pg_, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    if (PQpipelineSync(pg_) != 1) {
+        // The connection broke: the next statement reports it.
+        if (aheadOnWire_.empty())
+            PQexitPipelineMode(pg_);
+        return;
+    }
+    // A block that did not go whole still has its sync answered; it arrives
+    // without rows and is dropped then.
+    aheadOnWire_.push_back(OnWire{cursor, sent ? start : 0, start + rows});
+}
+
+bool Connection::ReceiveAhead() {
+    const OnWire sent = aheadOnWire_.front();
+    aheadOnWire_.pop_front();
+    PgResult rows;
+    bool ok = true;
+    try {
+        // The MOVE's result, the FETCH's, each ended by a null, then the sync.
+        for (;;) {
+            PGresult* r = NextResult();
+            if (r == nullptr) {
+                if (PQstatus(pg_) != CONNECTION_OK)
+                    throw ServerError(pg_, nullptr);
+                continue;
+            }
+            PgResult res(r);
+            const ExecStatusType st = PQresultStatus(r);
+            if (st == PGRES_PIPELINE_SYNC)
+                break;
+            if (st == PGRES_TUPLES_OK)
+                rows = std::move(res);
+            else if (st != PGRES_COMMAND_OK)
+                ok = false;
+        }
+    } catch (const DbError&) {
+        // The connection is lost (marked so): the next statement reports it.
+        aheadOnWire_.clear();
+        aheadBlocks_.clear();
+        return false;
+    }
+    if (ok && rows)
+        aheadBlocks_[sent.cursor].push_back(Ahead{sent.start, sent.end, std::move(rows)});
+    return true;
 }
 
 void Connection::DrainAhead() {
     if (aheadOnWire_.empty())
         return;
-    const std::string cursor = std::move(aheadOnWire_);
-    aheadOnWire_.clear();
-    PgResult rows;
-    bool ok = true;
-    try {
-        // The MOVE's result, then the FETCH's.
-        while (PGresult* r = NextResult()) {
-            PgResult res(r);
-            if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
-                ok = false;
-            if (PQresultStatus(r) == PGRES_TUPLES_OK)
-                rows = std::move(res);
-        }
-    } catch (const DbError&) {
-        // The connection is lost (marked so): the next statement reports it.
-        ok = false;
+    while (!aheadOnWire_.empty() && ReceiveAhead()) {
     }
-    auto it = ahead_.find(cursor);
-    if (it == ahead_.end())
-        return;
-    if (ok && rows)
-        it->second.rows = std::move(rows);
-    else
-        ahead_.erase(it);
+    PQexitPipelineMode(pg_);
 }
 
 PgResult Connection::TakeAhead(const std::string& cursor, long start) {
-    auto it = ahead_.find(cursor);
-    if (it == ahead_.end())
-        return nullptr;
-    if (aheadOnWire_ == cursor)
-        DrainAhead();
-    it = ahead_.find(cursor);
-    if (it == ahead_.end())
-        return nullptr;
-    PgResult rows = it->second.start == start ? std::move(it->second.rows) : nullptr;
-    ahead_.erase(it);
-    return rows;
+    // Blocks arrive in the order they were sent: collect until the wanted
+    // one is in or no more of this cursor's are on the wire.
+    for (;;) {
+        auto it = aheadBlocks_.find(cursor);
+        if (it != aheadBlocks_.end()) {
+            std::deque<Ahead>& blocks = it->second;
+            while (!blocks.empty() && blocks.front().start != start)
+                blocks.pop_front();  // passed over: the scan moved on
+            if (!blocks.empty()) {
+                PgResult rows = std::move(blocks.front().rows);
+                blocks.pop_front();
+                return rows;
+            }
+        }
+        const bool onWire = std::any_of(aheadOnWire_.begin(), aheadOnWire_.end(), [&](const OnWire& w) {
+            return w.cursor == cursor && w.start == start;
+        });
+        if (!onWire) {
+            aheadBlocks_.erase(cursor);
+            return nullptr;
+        }
+        if (!ReceiveAhead())
+            return nullptr;
+        if (aheadOnWire_.empty())
+            PQexitPipelineMode(pg_);
+    }
+}
+
+long Connection::AheadEnd(const std::string& cursor) const {
+    long end = 0;
+    if (auto it = aheadBlocks_.find(cursor); it != aheadBlocks_.end() && !it->second.empty())
+        end = it->second.back().end;
+    for (const OnWire& w : aheadOnWire_)
+        if (w.cursor == cursor)
+            end = w.end;
+    return end;
+}
+
+int Connection::AheadBlocks(const std::string& cursor) const {
+    int n = 0;
+    if (auto it = aheadBlocks_.find(cursor); it != aheadBlocks_.end())
+        n += static_cast<int>(it->second.size());
+    for (const OnWire& w : aheadOnWire_)
+        n += w.cursor == cursor ? 1 : 0;
+    return n;
 }
 
 void Connection::ForgetAhead(const std::string& cursor) {
-    if (aheadOnWire_ == cursor)
+    if (std::any_of(aheadOnWire_.begin(), aheadOnWire_.end(),
+                    [&](const OnWire& w) { return w.cursor == cursor; }))
         DrainAhead();
-    ahead_.erase(cursor);
+    aheadBlocks_.erase(cursor);
 }
 
 PgResult Connection::Exec(const char* sql) {

@@ -10,6 +10,7 @@
 #include <libpq-fe.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -111,17 +112,21 @@ class Connection {
     void Commit();
     void Rollback();
 
-    // A block of a forward scan fetched ahead: the FETCH of the next block is
-    // sent as soon as one arrives, so the server formats it while the client
-    // converts the rows it has. Only one is on the wire at a time; every other
-    // use of the connection collects it first and keeps it for its cursor.
-    // Sent only outside a transaction: a failing fetch must not break one.
-    // SendAhead gives up quietly when the send fails; the cursor's own fetch
-    // then reports the fault.
+    // Blocks of a forward scan fetched ahead: the FETCHes of the next blocks
+    // are sent in a pipeline while the client converts the rows it has, so
+    // the server formats them meanwhile. Every other use of the connection
+    // collects them first and keeps them for their cursor. Sent only outside
+    // a transaction: a failing fetch must not break one. SendAhead gives up
+    // quietly when the send fails; the cursor's own fetch then reports the
+    // fault.
     void SendAhead(const std::string& cursor, long start, long rows);
     // The block of that server cursor from row start when one was fetched
-    // ahead and arrived whole, else null; a block kept for another start is dropped.
+    // ahead and arrived whole, else null; blocks before it are dropped.
     PgResult TakeAhead(const std::string& cursor, long start);
+    // The row after the last block fetched ahead for that cursor (0 when
+    // none), and how many such blocks there are.
+    long AheadEnd(const std::string& cursor) const;
+    int AheadBlocks(const std::string& cursor) const;
     // Drops what was fetched ahead for that cursor (it closes).
     void ForgetAhead(const std::string& cursor);
 
@@ -148,8 +153,10 @@ class Connection {
     PGresult* NextResult();
     PgResult Exec(const char* sql);
     void WaitForSync();
-    // Collects the block fetched ahead that is still on the wire.
+    // Collects every block fetched ahead that is still on the wire.
     void DrainAhead();
+    // Collects the oldest one; false when the connection broke.
+    bool ReceiveAhead();
     struct TypeRow {
         unsigned base;
         int typmod;
@@ -186,10 +193,16 @@ class Connection {
     std::string dbn_;
     struct Ahead {
         long start = 0;
-        PgResult rows;  // null while on the wire
+        long end = 0;  // the row after the block asked for
+        PgResult rows;
     };
-    std::map<std::string, Ahead> ahead_;  // by server cursor name
-    std::string aheadOnWire_;             // the cursor whose block is on the wire, or ""
+    struct OnWire {
+        std::string cursor;
+        long start = 0;
+        long end = 0;
+    };
+    std::map<std::string, std::deque<Ahead>> aheadBlocks_;  // arrived, by server cursor name
+    std::deque<OnWire> aheadOnWire_;                        // sent, in order
 };
 
 }  // namespace dorvane::dblib

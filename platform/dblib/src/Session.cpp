@@ -196,9 +196,15 @@ void Cursor::FetchAhead() {
     // A scan that moves forward reads the next block next: the server makes
     // it while the caller works through this one. Inside a transaction a
     // failing fetch would break it, so there the scan waits for each block.
-    const long next = windowStart_ + windowRows_;
-    if (!conn_->InTransaction() && windowRows_ > 0 && next <= count_)
+    // Two blocks ahead keep the server busy while the client takes one in.
+    constexpr int kBlocksAhead = 2;
+    if (conn_->InTransaction() || windowRows_ == 0)
+        return;
+    long next = std::max(conn_->AheadEnd(serverName_), windowStart_ + windowRows_);
+    for (int n = conn_->AheadBlocks(serverName_); n < kBlocksAhead && next <= count_; ++n) {
         conn_->SendAhead(serverName_, next, conn_->BlockRows());
+        next += conn_->BlockRows();
+    }
 }
 
 long Cursor::CurrentSnapshotRow() {

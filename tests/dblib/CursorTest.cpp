@@ -119,6 +119,32 @@ TEST_F(CursorTest, CursorsKeepWorkingAfterCommitAndRollback) {
     EXPECT_EQ(*static_cast<int32_t*>(one.var(0).sqldata), 27);
 }
 
+TEST_F(CursorTest, ClosedCursorsAreFreedOnTheServer) {
+    // pg_cursors lists the session's own cursors, the query's own included.
+    const auto serverCursors = [&] {
+        EXPECT_EQ(db.Open("N", "SELECT count(*)::integer FROM pg_cursors"), 1) << Outcome(db.ca);
+        Sqlda one(1);
+        dbpp_describe_cursor(&db.ca, "N", one.da, 1);
+        fill_sqlda(one.da);
+        EXPECT_EQ(db.Fetch("N", CUR_ABSOLUTE, 1, one.da), 0) << Outcome(db.ca);
+        const int32_t n = *static_cast<int32_t*>(one.var(0).sqldata);
+        dbpp_close(&db.ca, "N");
+        return n;
+    };
+    const int before = serverCursors();
+    for (int round = 0; round < 2; ++round) {  // outside, then inside a transaction
+        if (round == 1) {
+            ASSERT_EQ(db.Exec("INSERT INTO cur_t VALUES (100, 'tx')"), 0) << Outcome(db.ca);
+        }
+        ASSERT_EQ(db.Open("C1", "SELECT id FROM cur_t"), round == 0 ? 25 : 26) << Outcome(db.ca);
+        EXPECT_EQ(serverCursors(), before + 1);
+        dbpp_close(&db.ca, "C1");
+        ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
+        EXPECT_EQ(serverCursors(), before) << "round " << round;
+    }
+    ASSERT_EQ(db.Rollback(), 0);
+}
+
 TEST_F(CursorTest, MisuseEndsInClearErrors) {
     Sqlda one(1);
     EXPECT_EQ(db.Fetch("NOPE", CUR_RELATIVE, 1, one.da), -180);

@@ -568,6 +568,16 @@ PgResult Connection::Exec(const char* sql) {
     return last;
 }
 
+void Connection::Cleanup(std::string sql) {
+    if (inTx_) {
+        Command now;
+        now.text = std::move(sql);
+        Run({now}, RunMode::kRead);
+        return;
+    }
+    pendingCleanup_.push_back(std::move(sql));
+}
+
 void Connection::CheckAlive() {
     if (!Alive())
         throw DbError(kErrTerminated, "Connection was terminated", "08006");
@@ -642,10 +652,24 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
         "BEGIN ISOLATION LEVEL REPEATABLE READ", "BEGIN ISOLATION LEVEL SERIALIZABLE"};
     // What was sent, in order: kOwn for our BEGIN/SAVEPOINT/RELEASE, kSyncPoint
     // for a sync, else the index of the caller's command.
-    constexpr int kOwn = -1, kSyncPoint = -2;
+    constexpr int kOwn = -1, kSyncPoint = -2, kCleanup = -3;
     std::vector<int> order;
     std::vector<Command> own;
-    own.reserve(4);
+    own.reserve(4 + pendingCleanup_.size());
+    // Cleanups put off outside a transaction go first, behind a sync of
+    // their own: one that fails touches nothing else.
+    if (!pendingCleanup_.empty() && !inTx_) {
+        for (const std::string& sql : pendingCleanup_) {
+            own.push_back(query(sql.c_str()));
+            send(own.back());
+            order.push_back(kCleanup);
+        }
+        pendingCleanup_.clear();
+        Command sync;
+        sync.kind = Command::kSync;
+        send(sync);
+        order.push_back(kSyncPoint);
+    }
     if (begin) {
         own.push_back(query(kLevels[isolation_]));
         send(own.back());
@@ -711,6 +735,8 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
             PQclear(extra);
         const ExecStatusType st = PQresultStatus(res.get());
         const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
+        if (what == kCleanup)
+            continue;  // what it was to free is gone either way
         if (!ok && st != PGRES_PIPELINE_ABORTED && !failure)
             failure = ServerError(pg_, res.get());
         if (what == kOwn) {

@@ -88,6 +88,12 @@ class Connection {
     // The level for the next transaction start (0 to 3).
     void SetIsolation(int level);
 
+    // Frees a server cursor or prepared statement (CLOSE, DEALLOCATE).
+    // Outside a transaction it goes with the next pipeline, which saves a
+    // round trip; its failure is of no interest, since what it frees is gone
+    // either way. Inside one it runs at once, so that it ends with it.
+    void Cleanup(std::string sql);
+
     // Sends the commands in one pipeline under the transaction rules of mode
     // and returns one result per command (kSync gives none). Throws DbError for
     // the first failing command, after undoing only that statement.
@@ -203,6 +209,7 @@ class Connection {
     };
     std::map<std::string, std::deque<Ahead>> aheadBlocks_;  // arrived, by server cursor name
     std::deque<OnWire> aheadOnWire_;                        // sent, in order
+    std::vector<std::string> pendingCleanup_;               // see Cleanup
 };
 
 }  // namespace dorvane::dblib

@@ -126,8 +126,8 @@ void Cursor::Declare() {
     // trip. No row travels before the first fetch asks for one.
     if (!inTx)
         cmds.push_back(Sync());
+    // Every fetch positions the server cursor itself, so it may stay at the end.
     cmds.push_back(Query("MOVE ALL IN " + serverName_));
-    cmds.push_back(Query("MOVE ABSOLUTE 0 IN " + serverName_));
     std::vector<PgResult> r = conn_->Run(cmds, inTx ? RunMode::kRead : RunMode::kCursor);
     declaredInTx_ = conn_->InTransaction() ? conn_->TransactionId() : 0;
     open_ = true;
@@ -174,6 +174,9 @@ void Cursor::RestoreIfLost() {
 void Cursor::LoadBlock(long target, bool forward) {
     const long block = conn_->BlockRows();
     const long start = forward ? target : std::max(1L, target - block + 1);
+    // Only a scan that goes on from one block to the next fetches ahead: a
+    // cursor read for its first rows, or by jumps, asks for nothing more.
+    const bool scanning = forward && windowRows_ > 0 && start == windowStart_ + windowRows_;
     PgResult ahead = conn_->TakeAhead(serverName_, start);
     if (ahead) {
         window_ = std::move(ahead);
@@ -188,7 +191,7 @@ void Cursor::LoadBlock(long target, bool forward) {
     windowStart_ = start;
     windowRows_ = PQntuples(window_.get());
     ++blockFetches_;
-    if (forward)
+    if (scanning)
         FetchAhead();
 }
 
@@ -435,7 +438,7 @@ void Cursor::Close() {
     conn_->ForgetAhead(serverName_);
     if (declaredInTx_ != 0 && conn_->RolledBack(declaredInTx_))
         return;  // gone with its transaction
-    conn_->Run({Query("CLOSE " + serverName_)}, conn_->InTransaction() ? RunMode::kRead : RunMode::kCursor);
+    conn_->Cleanup("CLOSE " + serverName_);
 }
 
 // ---------------------------------------------------------------- Session
@@ -647,8 +650,7 @@ void Session::Drop(int16_t* stmt) {
             ++d;
     }
     if (!s->serverName.empty() && s->conn->Alive()) {
-        s->conn->Run({Query("DEALLOCATE " + s->serverName)},
-                     s->conn->InTransaction() ? RunMode::kRead : RunMode::kCursor);
+        s->conn->Cleanup("DEALLOCATE " + s->serverName);
     }
 }
 

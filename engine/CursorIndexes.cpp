@@ -1,8 +1,9 @@
 // A table cursor's indexes, keys, ranges and record count (the declarations
 // are in NativeCursor.h, the SQL texts in IndexSupport.h).
 //
-// The indexes of a table named owner.table are read once from the catalog
-// through a second cursor; choosing one orders the statement by its columns,
+// The indexes of a table named owner.table are read from the catalog through
+// a second cursor, once per connection while the table's columns stay as
+// they were (KnownTables.h); choosing one orders the statement by its columns,
 // a range adds WHERE conditions on them, and either change reopens the
 // cursor. Key buffers hold, per key field, a flag byte and the value as the
 // work record holds it, so a key is exactly as long as the index descriptor
@@ -17,6 +18,7 @@
 #include "IndexSupport.h"
 #include "NativeConnect.h"
 #include "NativeCursor.h"
+#include "StatementParams.h"
 #include "vcl/Forms.h"
 
 namespace dorvane {
@@ -57,6 +59,29 @@ std::string TrimRight(std::string text) {
 // The row whose name is exactly this stands for the primary key.
 constexpr const char* kPrimaryKeyRow = "KEY";
 
+// The text PrepareStatement builds from the three lists: every line followed
+// by one blank.
+std::string JoinedStatementText(const TNativeDataSet& cursor) {
+    std::string text;
+    for (const vcl::TStringList* list :
+         {cursor.SelectList.get(), cursor.RangeList.get(), cursor.OrderList.get()}) {
+        for (int i = 0; i < list->Count(); ++i) {
+            text += list->Strings(i);
+            text += ' ';
+        }
+    }
+    return text;
+}
+
+// The ORDER BY lines of an index of the cursor's table.
+std::vector<std::string> OrderLinesOf(TNativeDataSet& cursor, const IDXDesc& index) {
+    std::vector<std::string> columns;
+    for (uint16_t j = 0; j < index.iFldsInKey; ++j) {
+        columns.push_back(cursor.Fields.GetField(index.aiKeyFld[j])->FieldName());
+    }
+    return OrderByLines(columns);
+}
+
 }  // namespace
 
 // ---- discovery -------------------------------------------------------------
@@ -72,10 +97,37 @@ uint16_t TNativeDataSet::GetIndexCount() {
         IndexCountCache = 0;
         return 0;
     }
+    // Taken before the fields are made, which retype some variables.
+    std::vector<TKnownColumn> columns = DescribedColumns(ResultSqlda);
+    TKnownTables* knownTables = connection_ != nullptr ? &connection_->KnownTables() : nullptr;
+    if (knownTables != nullptr) {
+        if (const TKnownTable* known = knownTables->Find(GetTableName())) {
+            if (known->Columns == columns) {
+                IndexDescs = known->Indexes;
+                if (known->PrimaryIndex != 0xFFFF) {
+                    IndexNumber = known->PrimaryIndex;
+                }
+                IndexCountCache = static_cast<uint16_t>(IndexDescs.size());
+                return IndexCountCache;
+            }
+            // The table changed since: what was learnt of it no longer holds,
+            // and the order that was prepared from it goes too, so the
+            // statement is the unordered one the catalog's answer starts from.
+            knownTables->Forget(GetTableName());
+            if (!CursorOpen && KeyNumber == 0xFFFF && OrderList->Count() > 0) {
+                OrderList->Clear();
+                PrepareStatement();
+            }
+        }
+    }
     if (Fields.Count() == 0) {
         InitFieldDescs();
     }
     std::vector<IDXDesc> found;
+    uint16_t primary = 0xFFFF;
+    // Set when the catalog's rows were read to their end: only such an
+    // answer is remembered for the next open.
+    bool complete = false;
     // Runs one catalog query and reads its rows; false when the query could
     // not be opened. A catalog that stops answering leaves the table with
     // the indexes read so far.
@@ -106,6 +158,7 @@ uint16_t TNativeDataSet::GetIndexCount() {
                     IDXDesc desc{};
                     if (name == kPrimaryKeyRow) {
                         IndexNumber = static_cast<uint16_t>(found.size());
+                        primary = IndexNumber;
                     } else {
                         std::strncpy(desc.szName, name.c_str(), sizeof desc.szName - 1);
                     }
@@ -121,7 +174,8 @@ uint16_t TNativeDataSet::GetIndexCount() {
                 }
                 catalog->InternalNextRecord();
             }
-        } catch (const EASAException&) {
+        } catch (const EASAException& e) {
+            complete = e.ErrorCode() == DBIERR_EOF;
         }
         return true;
     };
@@ -130,6 +184,19 @@ uint16_t TNativeDataSet::GetIndexCount() {
     }
     IndexDescs = std::move(found);
     IndexCountCache = static_cast<uint16_t>(IndexDescs.size());
+    if (complete && knownTables != nullptr) {
+        TKnownTable known;
+        known.Columns = std::move(columns);
+        for (int i = 1; i <= Fields.Count(); ++i) {
+            known.FieldNames.push_back(Fields.GetField(i)->FieldName());
+        }
+        known.Indexes = IndexDescs;
+        for (const IDXDesc& desc : IndexDescs) {
+            known.OrderLines.push_back(OrderLinesOf(*this, desc));
+        }
+        known.PrimaryIndex = primary;
+        knownTables->Remember(GetTableName(), std::move(known));
+    }
     return IndexCountCache;
 }
 
@@ -235,15 +302,16 @@ void TNativeDataSet::SetKeyNumber(uint16_t keyNo) {
     }
     OrderList->Clear();
     if (const IDXDesc* index = GetIndexInfo(keyNo)) {
-        std::vector<std::string> columns;
-        for (uint16_t j = 0; j < index->iFldsInKey; ++j) {
-            columns.push_back(Fields.GetField(index->aiKeyFld[j])->FieldName());
-        }
-        for (const std::string& line : OrderByLines(columns)) {
+        for (const std::string& line : OrderLinesOf(*this, *index)) {
             OrderList->Add(line);
         }
     }
-    if (!CursorOpen) {
+    // A statement prepared from exactly these lines and not yet open (the
+    // first prepare of a table whose order was known) is opened as it is;
+    // anything else is prepared again.
+    const bool preparedAsIs = StatementPrepared && !CursorOpen && ParamState != nullptr &&
+                              ParamState->PreparedText == JoinedStatementText(*this);
+    if (!CursorOpen && !preparedAsIs) {
         PrepareStatement();
     }
     ReOpenCursor();

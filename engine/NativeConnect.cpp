@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "CatalogCursors.h"
@@ -139,6 +140,8 @@ void TNativeConnect::InternalConnect() {
     CheckResult();
     connected_ = true;
     SetConnName(name);
+    // A new server connection may reach another database.
+    knownTables_.Clear();
 }
 
 void TNativeConnect::InternalDisconnect() {
@@ -146,6 +149,7 @@ void TNativeConnect::InternalDisconnect() {
         string_disconnect(connName_);
         connected_ = false;
     }
+    knownTables_.Clear();
 }
 
 void TNativeConnect::string_connect(const std::string& text) {
@@ -213,6 +217,9 @@ void TNativeConnect::Commit() {
 }
 
 void TNativeConnect::Rollback() {
+    // The server undoes DDL with the transaction: what was learnt of the
+    // tables since may be gone with it.
+    knownTables_.Clear();
     SetConnect();
     client::rollback(&sqlca_);
 }
@@ -231,17 +238,61 @@ void TNativeConnect::GetTranInfo(hDBIXact /*hXact*/, XInfo* info) {
 void TNativeConnect::OpenTable(const char* tableName, const char* indexName, uint16_t indexId,
                                DBIOpenMode openMode, DBIShareMode shareMode, hDBICur& hCursor) {
     InternalConnect();
+    const std::string table = tableName == nullptr ? std::string() : CutText(tableName, kTableNameCapacity);
+    const TKnownTable* known = knownTables_.Find(table);
+    std::optional<uint16_t> knownIndex;
+    if (known != nullptr) {
+        knownIndex = ChooseKnownIndex(*known, indexName == nullptr ? "" : indexName);
+        // An index that is not remembered may be new: the catalog is asked.
+        if (!knownIndex && !known->Indexes.empty()) {
+            knownTables_.Forget(table);
+            known = nullptr;
+        }
+    }
     // The container owns the cursor; one whose open fails is freed again at
     // once, so that no half-open cursor stays registered for the table.
-    auto* cursor =
-        new TNativeDataSet(this, cursors_.get(), tableName, indexName, indexId, openMode, shareMode);
-    try {
-        cursor->OpenTable();
-    } catch (...) {
-        delete cursor;
-        throw;
+    const auto open = [&](bool ordered) {
+        auto* cursor =
+            new TNativeDataSet(this, cursors_.get(), tableName, indexName, indexId, openMode, shareMode);
+        try {
+            // The order of a table whose indexes are known goes into the first
+            // prepare, so the unordered statement is never prepared; the
+            // describe of this one still checks the remembered columns.
+            if (ordered) {
+                for (const std::string& line : known->OrderLines[*knownIndex]) {
+                    cursor->OrderList->Add(line);
+                }
+            }
+            cursor->OpenTable();
+        } catch (...) {
+            delete cursor;
+            throw;
+        }
+        return cursor;
+    };
+    if (known == nullptr) {
+        hCursor = open(false);
+        return;
     }
-    hCursor = cursor;
+    try {
+        hCursor = open(knownIndex.has_value());
+    } catch (const EASAException& e) {
+        // The table may have changed under what was remembered (a key column
+        // dropped by another connection): open it as if it were new, which
+        // reports the server's own error when the table itself is at fault.
+        // A connection that is gone is not asked twice.
+        knownTables_.Forget(table);
+        switch (e.NativeError()) {
+            case SQLE_CONNECTION_NOT_FOUND:
+            case SQLE_NOT_CONNECTED:
+            case SQLE_INTERRUPTED:
+            case SQLE_CONNECTION_TERMINATED:
+                throw;
+            default:
+                break;
+        }
+        hCursor = open(false);
+    }
 }
 
 void TNativeConnect::OpenTableList(int32_t extended, int32_t system, const char* wild, hDBICur& hCursor) {
@@ -344,6 +395,10 @@ void TNativeConnect::OpenIndexList(const char* tableName, const char* /*driverTy
     if (open != nullptr && open->RecordState != tsClosed) {
         build(*open);
     } else {
+        // A list of the table's indexes is read from the catalog, never from
+        // what an earlier open remembered (another connection may have
+        // changed them since).
+        knownTables_.Forget(CutText(tableName, kTableNameCapacity));
         const std::unique_ptr<TNativeDataSet> temporary =
             OpenTemporary(*this, tableName, "", 0, dbiREADONLY, dbiOPENSHARED);
         build(*temporary);
@@ -411,6 +466,10 @@ void TNativeConnect::QueryPrepare(hDBIStmt hStmt, const char* sqlText) {
     if (stmt == nullptr) {
         throw EASAException(DBIERR_INVALIDHNDL);
     }
+    // Anything but a query may change a table (DDL runs through here).
+    if (sqlText == nullptr || !IsPlainQuery(sqlText)) {
+        knownTables_.Clear();
+    }
     stmt->SetSQLText(sqlText == nullptr ? "" : sqlText);
     stmt->PrepareStatement();
 }
@@ -427,6 +486,8 @@ void TNativeConnect::QPrepareProc(const char* procName, uint16_t paramCount,
                                   const SPParamDesc* /*paramDescs*/, void* /*recordBuffer*/,
                                   hDBIStmt& hStmt) {
     InternalConnect();
+    // A procedure may change any table.
+    knownTables_.Clear();
     const std::string name = procName == nullptr ? std::string() : procName;
     if (!IsSafeObjectName(name)) {
         throw EASAException(kEngineTextError, "Invalid procedure name: " + name);

@@ -14,6 +14,7 @@
 #include "ConnectionText.h"
 #include "Container.h"
 #include "EngineBDE.h"
+#include "KnownTables.h"
 #include "NativeDescriptors.h"
 #include "dblib.h"
 #include "vcl/Classes.h"
@@ -108,6 +109,9 @@ class TNativeConnect : public vcl::TObject {
     // Selects this connection for the next statement call.
     void SetConnect();
 
+    // The columns and indexes of the tables opened through this connection.
+    TKnownTables& KnownTables() { return knownTables_; }
+
   private:
     eXState tranState_ = xsINACTIVE;
     eXILType tranIsolation_ = xilDIRTYREAD;
@@ -122,6 +126,7 @@ class TNativeConnect : public vcl::TObject {
     bool cursorFlag_ = true;
     uint16_t openWord_ = 10;
     uint16_t fetchWord_ = 10;
+    TKnownTables knownTables_;
 };
 
 // Makes the next connection name: "__dorvane" and the millisecond tick

@@ -1,10 +1,16 @@
 // Opening an indexed table of 1,000,000 rows and reading its first row in
-// key order: through the engine facade (OpenTable discovers the indexes,
-// orders by the primary key and opens the cursor; GetNextRecord reads row 1)
-// and through raw libpq (a scrollable cursor over the same ordered select in
-// a transaction, its row count, and the first row). The same open of a
-// table of 1,000 rows shows that the open does not grow with the rows.
-// Prints the times and the ratio.
+// key order: through the engine facade (OpenTable finds the indexes, orders
+// by the primary key and opens the cursor; GetNextRecord reads row 1), and
+// through raw libpq in two ways: a scrollable cursor over the same ordered
+// select inside a transaction (nothing is kept after it), and the same work
+// the engine does, a held scrollable cursor in key order, its row count and
+// its first row, sent in one pipeline. The engine is measured on the first
+// open of the table on a connection and on later opens; the open of a table
+// of 1,000 rows shows what does not grow with the rows.
+//
+// For each path the program prints the median and the range of several
+// runs, the round trips, statements and rows that one open sends and
+// receives (counted as WireCounter.h says), and the ratios of the medians.
 //
 // Run after the tests have made the test database (it lives in the build
 // folder), or point DORVANE_TEST_DBF / DORVANE_TEST_PWFILE at one.
@@ -14,17 +20,22 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../common/EngineBench.h"
 #include "ASAAccess.h"
+#include "WireCounter.h"
 #include "vcl/Classes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 7;
+using dorvane::bench::WireCounts;
+using dorvane::bench::WireTotals;
+constexpr int kRuns = 9;
+constexpr int kFirstOpenRuns = 5;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -65,9 +76,22 @@ void MakeTable(PGconn* conn, const std::string& name, int rows) {
     Exec(conn, "vacuum analyze " + name);
 }
 
-// Our path: open in key order, read the first row, close.
-double OpenEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, const std::string& table, int32_t& firstId,
-                  int32_t& rowCount) {
+// One open as the benchmark saw it: its time, what went over the wire, and
+// what it read.
+struct Open {
+    double seconds = 0;
+    WireCounts wire;
+    int32_t firstId = 0;
+    int32_t rowCount = 0;
+    // The close that follows (engine only).
+    WireCounts closeWire;
+};
+
+// Our path: open in key order and read the first row; then close (not
+// timed).
+Open OpenEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, const std::string& table) {
+    Open open;
+    const WireCounts before = WireTotals();
     const auto start = Clock::now();
     vcl::hDBICur cursor = nullptr;
     Check(engine,
@@ -78,32 +102,140 @@ double OpenEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, const std::stri
     Check(engine, engine.GetCursorProps(cursor, props), "GetCursorProps");
     std::vector<uint8_t> record(props.iRecBufSize);
     Check(engine, engine.GetNextRecord(cursor, vcl::dbiNOLOCK, record.data(), nullptr), "GetNextRecord");
-    const double seconds = Seconds(start);
+    open.seconds = Seconds(start);
+    open.wire = WireTotals() - before;
     int32_t blank = 0;
-    engine.GetField(cursor, 1, record.data(), &firstId, blank);
-    rowCount = static_cast<dorvane::TNativeDataSet*>(cursor)->RowCount;
+    engine.GetField(cursor, 1, record.data(), &open.firstId, blank);
+    open.rowCount = static_cast<dorvane::TNativeDataSet*>(cursor)->RowCount;
     if (props.iIndexes != 2) {
         std::fprintf(stderr, "%s: %u indexes found, 2 expected\n", table.c_str(), props.iIndexes);
         std::exit(1);
     }
+    const WireCounts beforeClose = WireTotals();
     engine.CloseCursor(cursor);
-    return seconds;
+    open.closeWire = WireTotals() - beforeClose;
+    return open;
 }
 
-// The reference: a scrollable cursor over the ordered select, its row count
-// (the engine reports one at open) and the first row.
-double OpenLibpq(PGconn* conn, const std::string& table, int32_t& firstId) {
+// The first open of the table on a connection: a new connection each time
+// (its connect is not timed).
+Open FirstOpenEngine(const std::string& table) {
+    dorvane::TSQLAnywhere engine;
+    vcl::hDBIDb db = dorvane::bench::ConnectEngine(engine);
+    const Open open = OpenEngine(engine, db, table);
+    engine.CloseDatabase(db);
+    return open;
+}
+
+// A reference inside a transaction: a scrollable cursor over the ordered
+// select, its row count (the engine reports one at open) and the first row.
+Open OpenLibpqInTransaction(PGconn* conn, const std::string& table) {
+    Open open;
+    const WireCounts before = WireTotals();
     const auto start = Clock::now();
     Exec(conn, "begin");
     Exec(conn, "declare c scroll cursor for select * from " + table + " order by id");
-    Exec(conn, "move forward all in c");
+    PGresult* moved = PQexec(conn, "move forward all in c");
+    open.rowCount = std::atoi(PQcmdTuples(moved));
+    PQclear(moved);
     PGresult* first = PQexec(conn, "fetch absolute 1 from c");
-    firstId = PQntuples(first) == 1 ? std::atoi(PQgetvalue(first, 0, 0)) : -1;
+    open.firstId = PQntuples(first) == 1 ? std::atoi(PQgetvalue(first, 0, 0)) : -1;
     PQclear(first);
-    const double seconds = Seconds(start);
+    open.seconds = Seconds(start);
+    open.wire = WireTotals() - before;
     Exec(conn, "close c");
     Exec(conn, "commit");
-    return seconds;
+    return open;
+}
+
+// The reference for the same work as the engine: a held scrollable cursor in
+// key order (the server keeps its rows after the transaction that declared
+// it), its row count and the first row, in one pipeline of one round trip.
+Open OpenLibpqHeld(PGconn* conn, const std::string& table) {
+    Open open;
+    const WireCounts before = WireTotals();
+    const auto start = Clock::now();
+    const std::string declare =
+        "declare h scroll cursor with hold for select * from " + table + " order by id";
+    bool sent = PQenterPipelineMode(conn) == 1;
+    sent = sent && PQsendQueryParams(conn, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent && PQpipelineSync(conn) == 1;
+    sent = sent &&
+           PQsendQueryParams(conn, "move forward all in h", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent &&
+           PQsendQueryParams(conn, "fetch absolute 1 from h", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent && PQpipelineSync(conn) == 1;
+    if (!sent) {
+        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(conn));
+        std::exit(1);
+    }
+    // Results: declare, sync, move, fetch, sync; each statement's result is
+    // followed by a null.
+    int syncs = 0;
+    int statement = 0;
+    while (syncs < 2) {
+        PGresult* result = PQgetResult(conn);
+        if (result == nullptr) {
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_PIPELINE_SYNC) {
+            ++syncs;
+        } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            std::fprintf(stderr, "libpq: %s\n", PQresultErrorMessage(result));
+            std::exit(1);
+        } else {
+            ++statement;
+            if (statement == 2) {
+                open.rowCount = std::atoi(PQcmdTuples(result));
+            } else if (statement == 3) {
+                open.firstId = PQntuples(result) == 1 ? std::atoi(PQgetvalue(result, 0, 0)) : -1;
+            }
+        }
+        PQclear(result);
+    }
+    PQexitPipelineMode(conn);
+    open.seconds = Seconds(start);
+    open.wire = WireTotals() - before;
+    Exec(conn, "close h");
+    return open;
+}
+
+// Runs an open several times; the wire counts are those of the last run.
+struct Figures {
+    std::vector<double> seconds;
+    Open last;
+    double Median() const {
+        std::vector<double> s = seconds;
+        std::sort(s.begin(), s.end());
+        return s.size() % 2 == 1 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
+    }
+    double Low() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    double High() const { return *std::max_element(seconds.begin(), seconds.end()); }
+};
+
+void Add(Figures& figures, const Open& open, int32_t wantedCount) {
+    if (open.firstId != 1 || open.rowCount != wantedCount) {
+        std::fprintf(stderr, "unexpected first row %d or count %d\n", open.firstId, open.rowCount);
+        std::exit(1);
+    }
+    figures.seconds.push_back(open.seconds);
+    figures.last = open;
+}
+
+void Print(const char* what, const Figures& figures) {
+    const WireCounts& w = figures.last.wire;
+    std::printf(
+        "  %-46s median %.4f s (%.4f .. %.4f, %zu runs); %ld round trips, %ld statements + %ld "
+        "prepared, %ld rows received\n",
+        what, figures.Median(), figures.Low(), figures.High(), figures.seconds.size(), w.roundTrips,
+        w.statements, w.prepares, w.rows);
+}
+
+void PrintClose(const char* what, const Figures& figures) {
+    const WireCounts& w = figures.last.closeWire;
+    std::printf("  %-46s %ld round trips, %ld statements, %ld rows received\n", what, w.roundTrips,
+                w.statements, w.rows);
 }
 
 }  // namespace
@@ -116,32 +248,39 @@ int main() {
     MakeTable(conn, "bench_open.big", 1'000'000);
     MakeTable(conn, "bench_open.small", 1'000);
 
+    Figures firstBig;
+    for (int run = 0; run < kFirstOpenRuns; ++run) {
+        Add(firstBig, FirstOpenEngine("bench_open.big"), 1'000'000);
+    }
+
     dorvane::TSQLAnywhere engine;
     vcl::hDBIDb db = dorvane::bench::ConnectEngine(engine);
+    // The first open of each table on this connection is counted above.
+    OpenEngine(engine, db, "bench_open.big");
+    OpenEngine(engine, db, "bench_open.small");
+    Figures big;
+    Figures small;
+    Figures inTransaction;
+    Figures held;
+    for (int run = 0; run < kRuns; ++run) {
+        Add(big, OpenEngine(engine, db, "bench_open.big"), 1'000'000);
+        Add(small, OpenEngine(engine, db, "bench_open.small"), 1'000);
+        Add(inTransaction, OpenLibpqInTransaction(conn, "bench_open.big"), 1'000'000);
+        Add(held, OpenLibpqHeld(conn, "bench_open.big"), 1'000'000);
+    }
 
-    double big = 1e30;
-    double small = 1e30;
-    double reference = 1e30;
-    int32_t id = 0;
-    int32_t count = 0;
-    int32_t referenceId = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        big = std::min(big, OpenEngine(engine, db, "bench_open.big", id, count));
-        int32_t smallId = 0;
-        int32_t smallCount = 0;
-        small = std::min(small, OpenEngine(engine, db, "bench_open.small", smallId, smallCount));
-        reference = std::min(reference, OpenLibpq(conn, "bench_open.big", referenceId));
-    }
-    if (id != 1 || referenceId != 1 || count != 1'000'000) {
-        std::fprintf(stderr, "unexpected first row %d / %d or count %d\n", id, referenceId, count);
-        return 1;
-    }
-    std::printf("open of an indexed table in key order and its first row (best of %d)\n", kRounds);
-    std::printf("  engine facade, 1,000,000 rows: %.4f s (row count %d, first id %d)\n", big, count, id);
-    std::printf("  engine facade, 1,000 rows:     %.4f s\n", small);
-    std::printf("  raw libpq scroll cursor with count, 1,000,000 rows: %.4f s\n", reference);
-    std::printf("  ratio engine / libpq: %.2f; engine 1,000,000 / 1,000 rows: %.1f\n", big / reference,
-                big / small);
+    std::printf("open of an indexed table in key order and its first row\n");
+    Print("engine facade, 1,000,000 rows, first open:", firstBig);
+    Print("engine facade, 1,000,000 rows, later opens:", big);
+    Print("engine facade, 1,000 rows, later opens:", small);
+    PrintClose("  and its close:", big);
+    Print("raw libpq held scroll cursor, count, 1M rows:", held);
+    Print("raw libpq scroll cursor in a transaction, 1M:", inTransaction);
+    std::printf("  ratio engine / raw libpq held cursor: %.2f (first open %.2f)\n",
+                big.Median() / held.Median(), firstBig.Median() / held.Median());
+    std::printf("  ratio engine / raw libpq cursor in a transaction: %.2f\n",
+                big.Median() / inTransaction.Median());
+    std::printf("  engine 1,000,000 / 1,000 rows: %.1f\n", big.Median() / small.Median());
     PQfinish(conn);
     engine.CloseDatabase(db);
     return 0;

@@ -243,6 +243,9 @@ void PrintClose(const char* what, const Figures& figures) {
 int main() {
     dorvane::bench::BindClientLibrary();
 
+    // The engine's connection starts the local server when none runs.
+    dorvane::TSQLAnywhere engine;
+    vcl::hDBIDb db = dorvane::bench::ConnectEngine(engine);
     PGconn* conn = dorvane::bench::ConnectRaw();
     Exec(conn, "create schema if not exists bench_open");
     MakeTable(conn, "bench_open.big", 1'000'000);
@@ -253,8 +256,6 @@ int main() {
         Add(firstBig, FirstOpenEngine("bench_open.big"), 1'000'000);
     }
 
-    dorvane::TSQLAnywhere engine;
-    vcl::hDBIDb db = dorvane::bench::ConnectEngine(engine);
     // The first open of each table on this connection is counted above.
     OpenEngine(engine, db, "bench_open.big");
     OpenEngine(engine, db, "bench_open.small");
@@ -262,9 +263,18 @@ int main() {
     Figures small;
     Figures inTransaction;
     Figures held;
+    // A close outside a transaction goes to the server with the next
+    // statement, and freeing a held cursor of a million rows takes the server
+    // about 10 ms: the small table's opens come after one untimed open that
+    // takes the last big cursor's close with it.
     for (int run = 0; run < kRuns; ++run) {
         Add(big, OpenEngine(engine, db, "bench_open.big"), 1'000'000);
+    }
+    OpenEngine(engine, db, "bench_open.small");
+    for (int run = 0; run < kRuns; ++run) {
         Add(small, OpenEngine(engine, db, "bench_open.small"), 1'000);
+    }
+    for (int run = 0; run < kRuns; ++run) {
         Add(inTransaction, OpenLibpqInTransaction(conn, "bench_open.big"), 1'000'000);
         Add(held, OpenLibpqHeld(conn, "bench_open.big"), 1'000'000);
     }

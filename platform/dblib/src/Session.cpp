@@ -444,6 +444,7 @@ void Cursor::Close() {
 // ---------------------------------------------------------------- Session
 
 Session::~Session() {
+    found_.cursor = nullptr;
     cursors_.clear();
     statements_.clear();
     current_ = nullptr;
@@ -476,6 +477,7 @@ Connection* Session::FindConnection(std::string_view name) {
 }
 
 void Session::ForgetConnection(Connection* c) {
+    found_.cursor = nullptr;
     for (auto& [name, d] : cursors_)
         if (d.cursor && d.cursor->Conn() == c)
             d.cursor.reset();
@@ -876,8 +878,14 @@ void Session::DescribeCursor(const char* cursor, SQLDA* da) {
 }
 
 Cursor* Session::FindCursor(const char* cursor) {
+    // A scan names the same cursor in every fetch, spelled the same way.
+    if (found_.cursor != nullptr && cursor != nullptr && found_.name == cursor)
+        return found_.cursor;
     auto it = cursors_.find(std::string_view(cursor != nullptr ? cursor : ""));
-    return it == cursors_.end() ? nullptr : it->second.cursor.get();
+    if (it == cursors_.end() || !it->second.cursor)
+        return nullptr;
+    found_ = FoundCursor{cursor, it->second.cursor.get()};
+    return found_.cursor;
 }
 
 Cursor& Session::OpenCursor(const char* cursor) {
@@ -922,6 +930,7 @@ void Session::Close(const char* cursor) {
     auto it = cursors_.find(Upper(cursor));
     if (it == cursors_.end() || !it->second.cursor)
         throw DbError(kErrCursorNotOpen, "Cursor not open");
+    found_.cursor = nullptr;
     std::unique_ptr<Cursor> c = std::move(it->second.cursor);
     c->Close();
 }

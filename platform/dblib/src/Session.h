@@ -207,6 +207,13 @@ class Session {
     std::string currentName_;  // as the current connection was last named (valid with current_)
     std::map<int16_t, std::unique_ptr<Statement>> statements_;
     std::map<std::string, Declared, NameLess> cursors_;  // by name, in any case
+    // The open cursor found last and its name as spelled then; cleared
+    // whenever an open cursor closes or goes.
+    struct FoundCursor {
+        std::string name;
+        Cursor* cursor = nullptr;
+    };
+    FoundCursor found_;
     std::string lastError_;
 };
 

@@ -11,7 +11,7 @@
 namespace dorvane::dblib {
 
 #if defined(DORVANE_DBLIB_CATALOG)
-std::string DialectRewrite(Connection& conn, std::string_view sql) {
+std::string DialectRewrite(Connection& conn, std::string_view sql, bool* catalogQuery) {
     namespace cat = ::dblib::catalog;
     // The lookup runs through the connection's own statement path, so a
     // failing lookup undoes only itself, inside or outside a transaction.
@@ -39,10 +39,14 @@ std::string DialectRewrite(Connection& conn, std::string_view sql) {
         return keys;
     };
     cat::RewriteResult r = cat::RewriteStatement(sql, lookup);
+    if (catalogQuery != nullptr)
+        *catalogQuery = r.catalog;
     return r.changed ? std::move(r.sql) : std::string(sql);
 }
 #else
-std::string DialectRewrite(Connection&, std::string_view sql) {
+std::string DialectRewrite(Connection&, std::string_view sql, bool* catalogQuery) {
+    if (catalogQuery != nullptr)
+        *catalogQuery = false;
     return std::string(sql);
 }
 #endif

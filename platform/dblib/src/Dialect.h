@@ -13,6 +13,8 @@ namespace dorvane::dblib {
 
 class Connection;
 
-std::string DialectRewrite(Connection& conn, std::string_view sql);
+// catalogQuery, when given, is set to whether the statement is one of the
+// engine's catalog queries (a small result).
+std::string DialectRewrite(Connection& conn, std::string_view sql, bool* catalogQuery = nullptr);
 
 }  // namespace dorvane::dblib

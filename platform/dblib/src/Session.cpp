@@ -126,8 +126,13 @@ void Cursor::Declare() {
     // trip. No row travels before the first fetch asks for one.
     if (!inTx)
         cmds.push_back(Sync());
-    // Every fetch positions the server cursor itself, so it may stay at the end.
+    // Every fetch positions the server cursor itself, so it may stay at the
+    // end. The few rows of a catalog query come with the open.
     cmds.push_back(Query("MOVE ALL IN " + serverName_));
+    if (stmt_.catalogQuery) {
+        cmds.push_back(Query("MOVE ABSOLUTE 0 IN " + serverName_));
+        cmds.push_back(Query("FETCH FORWARD " + std::to_string(conn_->BlockRows()) + " FROM " + serverName_));
+    }
     std::vector<PgResult> r = conn_->Run(cmds, inTx ? RunMode::kRead : RunMode::kCursor);
     declaredInTx_ = conn_->InTransaction() ? conn_->TransactionId() : 0;
     open_ = true;
@@ -139,6 +144,12 @@ void Cursor::Declare() {
     window_.reset();
     windowStart_ = 0;
     windowRows_ = 0;
+    if (stmt_.catalogQuery) {
+        window_ = std::move(r[3]);
+        windowStart_ = 1;
+        windowRows_ = PQntuples(window_.get());
+        ++blockFetches_;
+    }
 }
 
 long Cursor::Open(const std::vector<std::optional<std::string>>& params, int isolation) {
@@ -564,7 +575,7 @@ void Session::Prepare(int16_t* stmt, const char* sql, SQLDA* describe) {
     } else {
         s->variable.reset();
         RefuseClientCopy(sql);
-        const std::string text = DialectRewrite(*conn, sql);
+        const std::string text = DialectRewrite(*conn, sql, &s->catalogQuery);
         std::optional<CallText> call;
         if (s->keyword == "CALL")
             call = ParseCall(text);

@@ -47,6 +47,7 @@ struct Statement {
     size_t callMarkers = 0;
     bool readOnly = false;
     bool noTx = false;
+    bool catalogQuery = false;  // one of the engine's catalog queries: a few rows
     std::string keyword;
 };
 

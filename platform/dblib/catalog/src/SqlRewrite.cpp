@@ -54,10 +54,10 @@ bool MentionsJoin(std::string_view sql) {
 
 RewriteResult RewriteStatement(std::string_view sql, const ForeignKeyLookup& lookup) {
     if (std::optional<std::string> index_query = RewriteIndexQuery(sql)) {
-        return {std::move(*index_query), true, {}};
+        return {std::move(*index_query), true, true, {}};
     }
     if (!MentionsJoin(sql))
-        return {std::string(sql), false, {}};
+        return {std::string(sql), false, false, {}};
     return RewriteKeyJoins(sql, lookup);
 }
 

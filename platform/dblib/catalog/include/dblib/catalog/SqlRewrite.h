@@ -58,6 +58,9 @@ using ForeignKeyLookup =
 struct RewriteResult {
     std::string sql;       // the statement to send
     bool changed = false;  // sql differs from the input
+    // The statement is one of the engine's catalog queries, answered over the
+    // server's catalog: its result is a handful of rows.
+    bool catalog = false;
     // Set when a key join could not be resolved (no foreign key, or more than
     // one): that join is left as written, and the caller may report this text
     // instead of the server's syntax error.

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "../common/RawLibpqReading.h"
 #include "LocalServer.h"
@@ -85,6 +86,17 @@ double RawScan(const dorvane::dblib::ServerAddress& a, const std::string& pw, lo
     return Seconds(t0, t1);
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+double Low(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+double High(const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,7 +160,8 @@ int main(int argc, char** argv) {
     Check(ca, "vacuum");
     const long rssBefore = CurrentRssMb();
 
-    // Our path: prepare, describe, fill, open, relative fetches of 1.
+    // Our path: prepare, describe, fill, open, relative fetches of 1; then
+    // raw libpq. Several rounds, each path once per round.
     int16_t stmt = 0;
     dbpp_prepare_into(&ca, nullptr, "bench", &stmt, "SELECT a, b, c, d, e FROM bench ORDER BY a", nullptr,
                       nullptr, 3);
@@ -158,50 +171,63 @@ int main(int argc, char** argv) {
     fill_sqlda(da);
     da->sqlvar[4].sqltype = DT_TIMESTAMP_STRUCT | 1;  // as the engine retypes it
     da->sqlvar[4].sqllen = 16;
-    dbpp_declare(&ca, "C", nullptr, "bench", &stmt, 0x62);
-    t0 = Clock::now();
-    dbpp_open(&ca, "C", nullptr, "bench", nullptr, nullptr, 10, 1, 0x62);
-    t1 = Clock::now();
-    Check(ca, "open");
-    const double open = Seconds(t0, t1);
-    std::printf("open a cursor on %ld rows: %.3f s, row count %d (target < 1 s)\n", rows, open,
-                ca.sqlerrd[2]);
-
+    constexpr int kRounds = 5;
+    std::vector<double> opens, scans, raws, ratios;
+    long peak = 0;
+    double reread = 0;
+    long count = 0;
     long acc = 0;
-    t0 = Clock::now();
-    for (;;) {
-        dbpp_fetch(&ca, "C", CUR_RELATIVE, 1, da, 10, 0);
-        if (ca.sqlcode != 0)
-            break;
-        int32_t a, b;
-        std::memcpy(&a, da->sqlvar[0].sqldata, 4);
-        std::memcpy(&b, da->sqlvar[1].sqldata, 4);
-        acc += a + b;
-    }
-    t1 = Clock::now();
-    Check(ca, "fetch");
-    const double ours = Seconds(t0, t1);
-    const long peak = PeakRssMb();
-
-    // Re-reading the current row: served from the window.
-    t0 = Clock::now();
-    const int rereads = 100000;
-    for (int i = 0; i < rereads; ++i)
-        dbpp_fetch(&ca, "C", CUR_RELATIVE, 0, da, 10, 0);
-    t1 = Clock::now();
-    Check(ca, "reread");
-    const double reread = Seconds(t0, t1) / rereads;
-    dbpp_close(&ca, "C");
-
-    long rawSum = 0;
     const dorvane::dblib::ServerAddress addr = dorvane::dblib::LocalServer::Running(dir);
-    const double raw = RawScan(addr, pw, &rawSum);
+    for (int round = 0; round < kRounds; ++round) {
+        dbpp_declare(&ca, "C", nullptr, "bench", &stmt, 0x62);
+        t0 = Clock::now();
+        dbpp_open(&ca, "C", nullptr, "bench", nullptr, nullptr, 10, 1, 0x62);
+        t1 = Clock::now();
+        Check(ca, "open");
+        opens.push_back(Seconds(t0, t1));
+        count = ca.sqlerrd[2];
 
-    std::printf(
-        "forward scan of %ld rows by relative fetches of 1: %.3f s; raw libpq reading every value: %.3f s\n",
-        rows, ours, raw);
-    std::printf("ratio (ours / raw libpq): %.2f (target <= 1.3); with the open: %.2f\n", ours / raw,
-                (ours + open) / raw);
+        acc = 0;
+        t0 = Clock::now();
+        for (;;) {
+            dbpp_fetch(&ca, "C", CUR_RELATIVE, 1, da, 10, 0);
+            if (ca.sqlcode != 0)
+                break;
+            int32_t a, b;
+            std::memcpy(&a, da->sqlvar[0].sqldata, 4);
+            std::memcpy(&b, da->sqlvar[1].sqldata, 4);
+            acc += a + b;
+        }
+        t1 = Clock::now();
+        Check(ca, "fetch");
+        scans.push_back(Seconds(t0, t1));
+        if (round == 0) {
+            peak = PeakRssMb();
+            // Re-reading the current row: served from the window.
+            t0 = Clock::now();
+            const int rereads = 100000;
+            for (int i = 0; i < rereads; ++i)
+                dbpp_fetch(&ca, "C", CUR_RELATIVE, 0, da, 10, 0);
+            t1 = Clock::now();
+            Check(ca, "reread");
+            reread = Seconds(t0, t1) / rereads;
+        }
+        dbpp_close(&ca, "C");
+
+        long rawSum = 0;
+        raws.push_back(RawScan(addr, pw, &rawSum));
+        ratios.push_back(scans.back() / raws.back());
+    }
+
+    std::printf("median of %d rounds, range in brackets:\n", kRounds);
+    std::printf("open a cursor on %ld rows: %.3f s [%.3f-%.3f], row count %ld (target < 1 s)\n", rows,
+                Median(opens), Low(opens), High(opens), count);
+    std::printf("forward scan of %ld rows by relative fetches of 1: %.3f s [%.3f-%.3f]\n", rows,
+                Median(scans), Low(scans), High(scans));
+    std::printf("raw libpq reading every value (one query):      %.3f s [%.3f-%.3f]\n", Median(raws),
+                Low(raws), High(raws));
+    std::printf("ratio (ours / raw libpq): %.2f [%.2f-%.2f] (target <= 1.3); with the open: %.2f\n",
+                Median(ratios), Low(ratios), High(ratios), (Median(scans) + Median(opens)) / Median(raws));
     std::printf(
         "peak client memory during our scan: %ld MB (process before the scan: %ld MB; target < 64 MB)\n",
         peak, rssBefore);

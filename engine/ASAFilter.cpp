@@ -50,6 +50,10 @@ struct TASAFilter::TNode {
     uint32_t Ref = 0;         // field nodes: index into refs_
     uint32_t TextBuffer = 0;  // compare nodes: offset into textBuffers_
     TFilterValue Constant;    // constant nodes
+    // Operator and compare nodes: where their operands' values are read
+    // (a constant, a field's value, an earlier node's result).
+    const TFilterValue* Arg1 = nullptr;
+    const TFilterValue* Arg2 = nullptr;
 };
 
 struct TASAFilter::TFieldRef {
@@ -264,6 +268,37 @@ void TASAFilter::Prepare() {
         stack.pop_back();
     }
     values_.resize(nodes_.size());
+    // Constants and fields are read where they are kept; only operator and
+    // compare nodes compute a value per row, in evaluation order.
+    static const TFilterValue kNull = TFilterValue::Null();
+    static const TFilterValue kUnassigned = TFilterValue::Unassigned();
+    auto valueOf = [&](uint32_t k) -> const TFilterValue* {
+        if (k == kNoOperand) {
+            return &kUnassigned;
+        }
+        const TNode& n = nodes_[k];
+        switch (n.Kind) {
+            case TNodeKind::Null:
+                return &kNull;
+            case TNodeKind::Const:
+                return &n.Constant;
+            case TNodeKind::Field:
+                return &refs_[n.Ref].Value;
+            case TNodeKind::Operator:
+            case TNodeKind::Compare:
+                break;
+        }
+        return &values_[k];
+    };
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        TNode& n = nodes_[i];
+        if (n.Kind == TNodeKind::Operator || n.Kind == TNodeKind::Compare) {
+            n.Arg1 = valueOf(n.Operand1);
+            n.Arg2 = valueOf(n.Operand2);
+            steps_.push_back(static_cast<uint32_t>(i));
+        }
+    }
+    root_ = valueOf(static_cast<uint32_t>(nodes_.size() - 1));
 }
 
 uint16_t TASAFilter::AddFieldRef(const char* name) {
@@ -386,32 +421,13 @@ TVerdict TASAFilter::GetFilterResult(void* record, int32_t recordNumber) {
             ReadField(ref, record);
         }
         TFilterClock clock;
-        const TFilterValue unassigned = TFilterValue::Unassigned();
-        for (size_t i = 0; i < nodes_.size(); ++i) {
+        for (const uint32_t i : steps_) {
             const TNode& node = nodes_[i];
-            switch (node.Kind) {
-                case TNodeKind::Null:
-                    values_[i] = TFilterValue::Null();
-                    break;
-                case TNodeKind::Const:
-                    values_[i] = node.Constant;
-                    break;
-                case TNodeKind::Field:
-                    values_[i] = refs_[node.Ref].Value;
-                    break;
-                case TNodeKind::Operator:
-                case TNodeKind::Compare: {
-                    const TFilterValue& v1 =
-                        node.Operand1 == kNoOperand ? unassigned : values_[node.Operand1];
-                    const TFilterValue& v2 =
-                        node.Operand2 == kNoOperand ? unassigned : values_[node.Operand2];
-                    values_[i] = node.Kind == TNodeKind::Operator ? PerformCANOp(node.Op, v1, v2, clock)
-                                                                  : CompareNode(node, v1, v2);
-                    break;
-                }
-            }
+            values_[i] = node.Kind == TNodeKind::Operator
+                             ? PerformCANOp(node.Op, *node.Arg1, *node.Arg2, clock)
+                             : CompareNode(node, *node.Arg1, *node.Arg2);
         }
-        const TFilterValue& root = values_.back();
+        const TFilterValue& root = *root_;
         if (root.Kind != TValueKind::Bool) {
             return TVerdict::Unknown;
         }

@@ -83,12 +83,14 @@ class TASAFilter : public vcl::TObject {
     vcl::pfGENFilter function_;
     uintptr_t clientData_;
 
-    std::vector<TNode> nodes_;          // evaluation order; the root is last
-    std::vector<TFieldRef> refs_;       // one per distinct field name
-    std::vector<TFilterValue> values_;  // one per node, rewritten for every row
-    std::vector<char> textBuffers_;     // two text forms per compare node
-    int resolvedCount_ = -1;            // field count the names were matched with; -1: not matched
-    bool resolved_ = false;             // every name was found
+    std::vector<TNode> nodes_;            // evaluation order; the root is last
+    std::vector<TFieldRef> refs_;         // one per distinct field name
+    std::vector<TFilterValue> values_;    // one per node, rewritten for every row
+    std::vector<uint32_t> steps_;         // the nodes computed per row, in evaluation order
+    const TFilterValue* root_ = nullptr;  // where the root's value is read
+    std::vector<char> textBuffers_;       // two text forms per compare node
+    int resolvedCount_ = -1;              // field count the names were matched with; -1: not matched
+    bool resolved_ = false;               // every name was found
 };
 
 // The filters of one cursor, in the order they were added. It owns them; a

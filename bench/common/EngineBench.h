@@ -10,8 +10,10 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "ASAAccess.h"
 #include "ClientLibrary.h"
@@ -71,6 +73,39 @@ inline PGconn* ConnectRaw() {
         std::exit(1);
     }
     return conn;
+}
+
+inline double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Ends the benchmark when an engine call fails.
+inline void Check(TSQLAnywhere& engine, vcl::DBIResult result, const char* what) {
+    if (result != 0) {
+        std::fprintf(stderr, "%s failed: %d %s\n", what, static_cast<int>(engine.LastNativeError()),
+                     engine.LastNativeMessage().c_str());
+        std::exit(1);
+    }
+}
+
+// The scan benchmarks' table, bench_engine_rows: rows of (int, int,
+// numeric(10,2), varchar(30), timestamp), made when missing or of another size.
+inline void EnsureScanRows(PGconn* conn, int rows) {
+    PGresult* count = PQexec(conn, "select count(*) from bench_engine_rows");
+    const bool ready = PQresultStatus(count) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(count, 0, 0)) == rows;
+    PQclear(count);
+    if (ready)
+        return;
+    std::printf("creating %d rows...\n", rows);
+    PQclear(PQexec(conn, "drop table if exists bench_engine_rows"));
+    const std::string create =
+        "create table bench_engine_rows as select g as a, g % 1000 as b,"
+        " (g * 1.25)::numeric(10,2) as amount, ('name ' || g)::varchar(30) as name,"
+        " timestamp '2020-01-01' + g * interval '1 second' as stamp"
+        " from generate_series(1, " +
+        std::to_string(rows) + ") g";
+    PQclear(PQexec(conn, create.c_str()));
+    PQclear(PQexec(conn, "vacuum analyze bench_engine_rows"));
 }
 
 }  // namespace dorvane::bench

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../common/RawLibpqReading.h"
+#include "../common/Summary.h"
 #include "LocalServer.h"
 #include "dblib.h"
 
@@ -86,15 +87,14 @@ double RawScan(const dorvane::dblib::ServerAddress& a, const std::string& pw, lo
     return Seconds(t0, t1);
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+double Median(const std::vector<double>& v) {
+    return dorvane::bench::Summarize(v).median;
 }
 double Low(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
+    return dorvane::bench::Summarize(v).low;
 }
 double High(const std::vector<double>& v) {
-    return *std::max_element(v.begin(), v.end());
+    return dorvane::bench::Summarize(v).high;
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 
 #include "../common/EngineBench.h"
 #include "../common/RawLibpqReading.h"
+#include "../common/ScanRows.h"
+#include "../common/Summary.h"
 #include "ASAAccess.h"
 #include "vcl/Classes.h"
 #include "vcl/FMTBcd.h"
@@ -29,27 +31,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRows = 1'000'000;
 constexpr const char* kSelect = "select a, b, amount, name, stamp from bench_engine_rows";
 
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void Check(dorvane::TSQLAnywhere& engine, vcl::DBIResult result, const char* what) {
-    if (result != 0) {
-        std::fprintf(stderr, "%s failed: %d %s\n", what, static_cast<int>(engine.LastNativeError()),
-                     engine.LastNativeMessage().c_str());
-        std::exit(1);
-    }
-}
+using dorvane::bench::Check;
+using dorvane::bench::Seconds;
 
 // ---- our path -------------------------------------------------------------
 
-struct Totals {
-    int64_t rows = 0;
-    int64_t ints = 0;
-    int64_t cents = 0;
-    int64_t textBytes = 0;
-    double stamps = 0;
-};
+using Totals = dorvane::bench::ScanTotals;
 
 // Moves through the rows without reading a field: what the fetch path alone
 // costs (client library calls and the copy into the record); openSeconds
@@ -75,33 +62,12 @@ int64_t FetchOnly(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, double& openSec
 }
 
 Totals ScanEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db) {
-    Totals t;
     vcl::hDBIStmt stmt = nullptr;
     vcl::hDBICur cursor = nullptr;
     Check(engine, engine.QAlloc(db, vcl::qrylangSQL, stmt), "QAlloc");
     Check(engine, engine.QPrepare(stmt, kSelect), "QPrepare");
     Check(engine, engine.QExec(stmt, &cursor), "QExec");
-    vcl::CURProps props{};
-    Check(engine, engine.GetCursorProps(cursor, props), "GetCursorProps");
-    std::vector<uint8_t> record(props.iRecBufSize);
-    engine.InitRecord(cursor, record.data());
-    char text[64];
-    vcl::TBcd bcd{};
-    while (engine.GetNextRecord(cursor, vcl::dbiNOLOCK, record.data(), nullptr) == 0) {
-        int32_t blank = 0;
-        int32_t a = 0, b = 0;
-        double stamp = 0;
-        engine.GetField(cursor, 1, record.data(), &a, blank);
-        engine.GetField(cursor, 2, record.data(), &b, blank);
-        engine.GetField(cursor, 3, record.data(), &bcd, blank);
-        engine.GetField(cursor, 4, record.data(), text, blank);
-        engine.GetField(cursor, 5, record.data(), &stamp, blank);
-        ++t.rows;
-        t.ints += a + b;
-        t.cents += bcd.Fraction[0];
-        t.textBytes += static_cast<int64_t>(std::strlen(text));
-        t.stamps += stamp;
-    }
+    const Totals t = dorvane::bench::ReadEngineRows(engine, cursor);
     engine.CloseCursor(cursor);
     engine.QFree(stmt);
     return t;
@@ -109,28 +75,11 @@ Totals ScanEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db) {
 
 // ---- reference path -------------------------------------------------------
 
-// Reads and converts every value of rows of result into t, as the engine's
-// caller gets them.
+// Reads and converts every value of rows of result into t.
 void ReadRows(const PGresult* result, Totals& t) {
     const int rows = PQntuples(result);
-    char text[64];
-    dorvane::bench::PackedDecimal bcd;
-    for (int r = 0; r < rows; ++r) {
-        const int64_t a = dorvane::bench::ParseInt(PQgetvalue(result, r, 0));
-        const int64_t b = dorvane::bench::ParseInt(PQgetvalue(result, r, 1));
-        dorvane::bench::ParseDecimal(PQgetvalue(result, r, 2), bcd);
-        const char* name = PQgetvalue(result, r, 3);
-        const size_t length =
-            std::min<size_t>(static_cast<size_t>(PQgetlength(result, r, 3)), sizeof text - 1);
-        std::memcpy(text, name, length);
-        text[length] = '\0';
-        const double stamp = dorvane::bench::ParseTimestamp(PQgetvalue(result, r, 4));
-        ++t.rows;
-        t.ints += a + b;
-        t.cents += bcd.fraction[0];
-        t.textBytes += static_cast<int64_t>(std::strlen(text));
-        t.stamps += stamp;
-    }
+    for (int r = 0; r < rows; ++r)
+        dorvane::bench::ReadLibpqRow(result, r, [&](int64_t) -> Totals& { return t; });
 }
 
 PGresult* ExecOrDie(PGconn* conn, const char* sql, ExecStatusType expected) {
@@ -172,9 +121,8 @@ Totals ScanLibpqCursor(PGconn* conn) {
     return t;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+double Median(const std::vector<double>& v) {
+    return dorvane::bench::Summarize(v).median;
 }
 
 }  // namespace
@@ -186,20 +134,7 @@ int main() {
     vcl::hDBIDb db = dorvane::bench::ConnectEngine(engine);
 
     PGconn* conn = dorvane::bench::ConnectRaw();
-    PGresult* count = PQexec(conn, "select count(*) from bench_engine_rows");
-    const bool ready =
-        PQresultStatus(count) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(count, 0, 0)) == kRows;
-    PQclear(count);
-    if (!ready) {
-        std::printf("creating %d rows...\n", kRows);
-        PQclear(PQexec(conn, "drop table if exists bench_engine_rows"));
-        PQclear(PQexec(conn,
-                       "create table bench_engine_rows as select g as a, g % 1000 as b,"
-                       " (g * 1.25)::numeric(10,2) as amount, ('name ' || g)::varchar(30) as name,"
-                       " timestamp '2020-01-01' + g * interval '1 second' as stamp"
-                       " from generate_series(1, 1000000) g"));
-        PQclear(PQexec(conn, "vacuum analyze bench_engine_rows"));
-    }
+    dorvane::bench::EnsureScanRows(conn, kRows);
 
     // DORVANE_BENCH_ENGINE_ONLY=1 runs only the engine path (for profiling).
     if (const char* only = std::getenv("DORVANE_BENCH_ENGINE_ONLY"); only != nullptr && *only == '1') {

@@ -37,17 +37,8 @@ using dorvane::bench::WireTotals;
 constexpr int kRuns = 9;
 constexpr int kFirstOpenRuns = 5;
 
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void Check(dorvane::TSQLAnywhere& engine, vcl::DBIResult result, const char* what) {
-    if (result != 0) {
-        std::fprintf(stderr, "%s failed: %d %s\n", what, static_cast<int>(engine.LastNativeError()),
-                     engine.LastNativeMessage().c_str());
-        std::exit(1);
-    }
-}
+using dorvane::bench::Check;
+using dorvane::bench::Seconds;
 
 void Exec(PGconn* conn, const std::string& sql) {
     PGresult* result = PQexec(conn, sql.c_str());

@@ -178,6 +178,54 @@ TEST_F(PositionedWriteTest, UpdateWritesOnlyGivenColumnsAndRefreshesIdentityAndV
     EXPECT_EQ(Value(*conn, "SELECT coalesce(name, 'null') || n FROM pw_key WHERE id = 77"), "null7");
 }
 
+TEST_F(PositionedWriteTest, WritesOfManyShapesOnOneTableEachWriteTheirOwnColumns) {
+    // Two cursors with different select lists share the connection's
+    // description of the table (and the statement texts kept with it), as the
+    // library's cursors do; each write names its own columns.
+    TableView a(conn.get(), "SELECT id, name FROM pw_key");
+    TableView b(conn.get(), "SELECT id, note FROM pw_key");
+    auto in = [&](const TableView& view) {
+        return WriteContext{conn.get(), &a.table, &view.shown, &view.attnums, &view.vars};
+    };
+    WriteRow second(2);
+    second.Text(1, "first");
+    for (int round = 0; round < 2; ++round) {
+        // The second round finds every text already made.
+        SCOPED_TRACE(round);
+        const int id = 1 + round;
+        const std::optional<RowTexts> viaA = UpdateRow(in(a), a.Read(id), *second.da);
+        ASSERT_TRUE(viaA);
+        EXPECT_EQ((*viaA)[1], "first");
+        const std::optional<RowTexts> viaB = UpdateRow(in(b), b.Read(id), *second.da);
+        ASSERT_TRUE(viaB);
+        EXPECT_EQ((*viaB)[1], "first");
+        WriteRow both(2);
+        both.Int(0, 10 + id);
+        both.Text(1, "both");
+        ASSERT_TRUE(UpdateRow(in(a), a.Read(id + 2), *both.da));
+        const std::optional<RowTexts> lockedA = LockRow(in(a), a.Read(id));
+        const std::optional<RowTexts> lockedB = LockRow(in(b), b.Read(10 + id));
+        ASSERT_TRUE(lockedA && lockedB);
+        EXPECT_EQ((*lockedA)[1], "first");
+        EXPECT_EQ((*lockedB)[1], "note");
+        WriteRow putA(2);
+        putA.Int(0, 90 + id * 2);
+        putA.Text(1, "put name");
+        PutRow(in(a), *putA.da);
+        WriteRow putB(2);
+        putB.Int(0, 91 + id * 2);
+        putB.Text(1, "put note");
+        PutRow(in(b), *putB.da);
+    }
+    EXPECT_EQ(DeleteRow(in(b), b.Read(5)), 0);
+    conn->Commit();
+    EXPECT_EQ(Value(*conn,
+                    "SELECT string_agg(id || ':' || coalesce(name, '-') || ':' || coalesce(note, '-'), ',' "
+                    "ORDER BY id) FROM pw_key"),
+              "1:first:first,2:first:first,11:both:note,12:both:note,92:put name:-,93:-:put note,94:put "
+              "name:-,95:-:put note");
+}
+
 TEST_F(PositionedWriteTest, AnotherConnectionsChangeIsDetectedAndNothingWritten) {
     for (const char* table : {"pw_key", "pw_heap"}) {
         SCOPED_TRACE(table);

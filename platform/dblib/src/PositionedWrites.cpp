@@ -56,7 +56,11 @@ std::vector<PgResult> RunWrite(Connection& conn, const std::vector<Command>& cmd
                 continue;
             }
             Connection::WriteStatement* ws = conn.WriteStatementFor(c.sql);
-            Command run = c;
+            // The execution carries the statement's name, not its text.
+            Command run;
+            run.kind = Command::kExecPrepared;
+            run.params = c.params;
+            run.formats = c.formats;
             if (ws == nullptr) {
                 run.kind = Command::kQuery;
                 run.text = c.sql;
@@ -120,32 +124,78 @@ void CheckRow(const WriteContext& w, const RowTexts& current) {
         throw DbError(kErrNoCurrentRow, "No current row of cursor");
 }
 
-// The condition that finds the row again; its values are appended to params.
-// withVersion adds the row version (and the relation) to the key.
-std::string IdentityCondition(const WriteContext& w, const RowTexts& current, bool withVersion,
-                              std::vector<std::optional<std::string>>& params) {
+// Whether the condition that finds the row again carries the row version:
+// always for a ctid, which alone may name a new row in a freed slot.
+bool WithVersion(const WriteTable& t, bool withVersion) {
+    return withVersion || t.keyAttnums.empty();
+}
+
+// The values of the condition that finds the row again, appended to params.
+void AppendIdentityParams(const WriteContext& w, const RowTexts& current, bool withVersion,
+                          std::vector<std::optional<std::string>>& params) {
     const WriteTable& t = *w.table;
-    size_t at = Shown(w);
+    const size_t width = std::max<size_t>(t.keyAttnums.size(), 1) +
+                         (WithVersion(t, withVersion) ? 1 + (t.severalRelations ? 1 : 0) : 0);
+    const size_t at = Shown(w);
+    params.insert(params.end(), current.begin() + static_cast<std::ptrdiff_t>(at),
+                  current.begin() + static_cast<std::ptrdiff_t>(at + width));
+}
+
+// The condition that finds the row again, its values numbered from after
+// paramsBefore (in the order AppendIdentityParams gives them). withVersion
+// adds the row version (and the relation) to the key.
+std::string IdentityCondition(const WriteTable& t, bool withVersion, size_t paramsBefore) {
     std::string cond;
+    size_t n = paramsBefore;
     auto add = [&](const std::string& lhs) {
-        params.push_back(current[at++]);
         if (!cond.empty())
             cond += " AND ";
-        cond += lhs + " = " + Param(params.size());
+        cond += lhs + " = " + Param(++n);
     };
     if (t.keyAttnums.empty()) {
         add("ctid");
-        withVersion = true;  // a ctid alone may name a new row in a freed slot
     } else {
         for (int attnum : t.keyAttnums)
             add(QuoteIdent(t.columns.at(attnum).name));
     }
-    if (withVersion) {
+    if (WithVersion(t, withVersion)) {
         add("xmin");
         if (t.severalRelations)
             add("tableoid");
     }
     return cond;
+}
+
+// How many statement shapes one table keeps texts for; beyond that a write
+// builds its text each time.
+constexpr size_t kMaxStatementShapes = 256;
+
+// The text of a write statement of that shape on w's table: from the table's
+// store, or built now (and kept).
+template <class Build>
+std::string StatementText(const WriteContext& w, const std::string& shape, Build&& build) {
+    auto& store = w.table->statements;
+    if (auto it = store.find(shape); it != store.end())
+        return it->second;
+    std::string text = build();
+    if (store.size() < kMaxStatementShapes)
+        store.emplace(shape, text);
+    return text;
+}
+
+// A shape key: a letter for the kind of statement, then 16-bit numbers.
+void AppendShape(std::string& shape, int value) {
+    const auto v = static_cast<uint16_t>(value);
+    shape.push_back(static_cast<char>(v & 0xFF));
+    shape.push_back(static_cast<char>(v >> 8));
+}
+
+// The part of a shape that the row list depends on: the attnum of every shown
+// column.
+void AppendShownShape(std::string& shape, const WriteContext& w) {
+    AppendShape(shape, static_cast<int>(Shown(w)));
+    for (size_t i = 0; i < Shown(w); ++i)
+        AppendShape(shape, (*w.attnums)[i]);
 }
 
 // The select list of a row as the cursor shows it: table columns by name, an
@@ -179,7 +229,7 @@ RowTexts RowFrom(const WriteContext& w, const PGresult* res, const RowTexts& cur
 }
 
 struct WrittenColumn {
-    std::string name;  // quoted
+    int attnum = 0;
     std::optional<std::string> value;
     bool binary = false;    // the bytes as they are, sent as a binary parameter
     bool variable = false;  // the value of a connection variable
@@ -233,7 +283,7 @@ std::vector<WrittenColumn> WrittenColumns(const WriteContext& w, const SQLDA& da
             throw DbError(kErrCannotModify, "Cannot modify column '" + (*w.shown)[i].name + "' in table " +
                                                 w.table->quotedName);
         WrittenColumn col;
-        col.name = QuoteIdent(c->second.name);
+        col.attnum = attnum;
         col.shown = i;
         if (type == DT_VARIABLE) {
             if (w.vars == nullptr)
@@ -327,17 +377,28 @@ std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current
     if (cols.empty())
         return std::nullopt;
     std::vector<std::optional<std::string>> params;
-    std::string sql = "UPDATE " + w.table->quotedName + " SET ";
-    for (size_t i = 0; i < cols.size(); ++i) {
-        params.push_back(cols[i].value);
-        sql += (i == 0 ? "" : ", ") + cols[i].name + " = " + Param(params.size());
-    }
-    // A long value from a variable is not fetched back: the copy takes what
-    // was sent (a round trip of megabytes saved).
-    std::vector<bool> sent(Shown(w), false);
+    params.reserve(cols.size() + IdentityWidth(*w.table));
     for (const WrittenColumn& c : cols)
-        sent[c.shown] = c.variable;
-    sql += " WHERE " + IdentityCondition(w, current, true, params) + " RETURNING " + RowList(w, &sent);
+        params.push_back(c.value);
+    AppendIdentityParams(w, current, true, params);
+    std::string shape(1, 'U');
+    AppendShape(shape, static_cast<int>(cols.size()));
+    for (const WrittenColumn& c : cols)
+        AppendShape(shape, static_cast<int>(c.shown) * 2 + (c.variable ? 1 : 0));
+    AppendShownShape(shape, w);
+    std::string sql = StatementText(w, shape, [&] {
+        std::string text = "UPDATE " + w.table->quotedName + " SET ";
+        for (size_t i = 0; i < cols.size(); ++i)
+            text += (i == 0 ? "" : ", ") + QuoteIdent(w.table->columns.at(cols[i].attnum).name) + " = " +
+                    Param(i + 1);
+        // A long value from a variable is not fetched back: the copy takes
+        // what was sent (a round trip of megabytes saved).
+        std::vector<bool> sent(Shown(w), false);
+        for (const WrittenColumn& c : cols)
+            sent[c.shown] = c.variable;
+        return text + " WHERE " + IdentityCondition(*w.table, true, cols.size()) + " RETURNING " +
+               RowList(w, &sent);
+    });
     const std::vector<int> formats = Formats(cols, params.size());
     std::vector<PgResult> r = RunWrite(*w.conn, {Prepared(std::move(sql), &params, &formats)}, true);
     if (PQntuples(r[0].get()) == 0)
@@ -352,14 +413,25 @@ std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current
 int DeleteRow(const WriteContext& w, const RowTexts& current) {
     CheckRow(w, current);
     std::vector<std::optional<std::string>> params, keyParams;
-    const std::string sql =
-        "DELETE FROM " + w.table->quotedName + " WHERE " + IdentityCondition(w, current, true, params);
-    std::vector<Command> cmds = {Prepared(sql, &params)};
+    AppendIdentityParams(w, current, true, params);
+    std::vector<Command> cmds = {Prepared(StatementText(w, "D",
+                                                        [&] {
+                                                            return "DELETE FROM " + w.table->quotedName +
+                                                                   " WHERE " +
+                                                                   IdentityCondition(*w.table, true, 0);
+                                                        }),
+                                          &params)};
     const bool byKey = !w.table->keyAttnums.empty();
-    if (byKey)
-        cmds.push_back(Prepared("SELECT EXISTS (SELECT 1 FROM " + w.table->quotedName + " WHERE " +
-                                    IdentityCondition(w, current, false, keyParams) + ")",
+    if (byKey) {
+        AppendIdentityParams(w, current, false, keyParams);
+        cmds.push_back(Prepared(StatementText(w, "E",
+                                              [&] {
+                                                  return "SELECT EXISTS (SELECT 1 FROM " +
+                                                         w.table->quotedName + " WHERE " +
+                                                         IdentityCondition(*w.table, false, 0) + ")";
+                                              }),
                                 &keyParams));
+    }
     std::vector<PgResult> r = RunWrite(*w.conn, cmds, true);
     if (Affected(r[0].get()) > 0)
         return 0;
@@ -373,18 +445,23 @@ int DeleteRow(const WriteContext& w, const RowTexts& current) {
 void PutRow(const WriteContext& w, const SQLDA& da) {
     const std::vector<WrittenColumn> cols = WrittenColumns(w, da, true);
     std::vector<std::optional<std::string>> params;
-    std::string sql = "INSERT INTO " + w.table->quotedName;
-    if (cols.empty()) {
-        sql += " DEFAULT VALUES";
-    } else {
+    params.reserve(cols.size());
+    std::string shape(1, 'P');
+    for (const WrittenColumn& c : cols) {
+        params.push_back(c.value);
+        AppendShape(shape, c.attnum);
+    }
+    std::string sql = StatementText(w, shape, [&] {
+        std::string text = "INSERT INTO " + w.table->quotedName;
+        if (cols.empty())
+            return text + " DEFAULT VALUES";
         std::string names, values;
         for (size_t i = 0; i < cols.size(); ++i) {
-            params.push_back(cols[i].value);
-            names += (i == 0 ? "" : ", ") + cols[i].name;
-            values += (i == 0 ? "" : ", ") + Param(params.size());
+            names += (i == 0 ? "" : ", ") + QuoteIdent(w.table->columns.at(cols[i].attnum).name);
+            values += (i == 0 ? "" : ", ") + Param(i + 1);
         }
-        sql += " (" + names + ") VALUES (" + values + ")";
-    }
+        return text + " (" + names + ") VALUES (" + values + ")";
+    });
     const std::vector<int> formats = Formats(cols, params.size());
     RunWrite(*w.conn, {Prepared(std::move(sql), &params, &formats)}, false);
 }
@@ -392,9 +469,14 @@ void PutRow(const WriteContext& w, const SQLDA& da) {
 std::optional<RowTexts> LockRow(const WriteContext& w, const RowTexts& current) {
     CheckRow(w, current);
     std::vector<std::optional<std::string>> params;
-    const std::string sql = "SELECT " + RowList(w) + " FROM " + w.table->quotedName + " WHERE " +
-                            IdentityCondition(w, current, false, params) + " FOR UPDATE";
-    std::vector<PgResult> r = RunWrite(*w.conn, {Prepared(sql, &params)}, true);
+    AppendIdentityParams(w, current, false, params);
+    std::string shape(1, 'L');
+    AppendShownShape(shape, w);
+    std::string sql = StatementText(w, shape, [&] {
+        return "SELECT " + RowList(w) + " FROM " + w.table->quotedName + " WHERE " +
+               IdentityCondition(*w.table, false, 0) + " FOR UPDATE";
+    });
+    std::vector<PgResult> r = RunWrite(*w.conn, {Prepared(std::move(sql), &params)}, true);
     if (PQntuples(r[0].get()) == 0)
         return std::nullopt;
     return RowFrom(w, r[0].get(), current);

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ConnectionVariables.h"
@@ -53,6 +54,11 @@ struct WriteTable {
     bool severalRelations = false;       // partitioned or inherited: tableoid joins the identity
     std::vector<int> keyAttnums;         // primary key columns in key order; empty: ctid
     std::map<int, WriteColumn> columns;  // by attnum
+    // The statement texts of the writes made so far, by the shape of the
+    // write (what it writes, which columns the cursor shows): a cursor that
+    // writes row after row builds its text once. The texts depend only on
+    // what is above, which never changes once loaded.
+    mutable std::unordered_map<std::string, std::string> statements;
 };
 
 WriteTable LoadWriteTable(Connection& conn, unsigned tableOid);

@@ -247,6 +247,15 @@ TEST_F(FilterEvaluation, NodesThatAreNotEvaluatedGiveNull) {
     EXPECT_EQ(Eval(Unary(vcl::canISBLANK, Bare(vcl::nodeFUNC, vcl::canFUNC))), T);
 }
 
+TEST_F(FilterEvaluation, ARootThatIsAFieldOrAConstantIsItsOwnVerdict) {
+    EXPECT_EQ(Eval(Field("flag")), T);
+    EXPECT_EQ(Eval(Unary(vcl::canNOT, Field("flag"))), F);
+    EXPECT_EQ(Eval(Bool(true)), T);
+    EXPECT_EQ(Eval(Bool(false)), F);
+    EXPECT_EQ(Eval(Field("id")), U);
+    EXPECT_EQ(Eval(Int(1)), U);
+}
+
 TEST_F(FilterEvaluation, FieldTheCursorLacksRejectsTheRow) {
     const Node t = Binary(canEQ, Field("id"), Int(42));
     EXPECT_EQ(Eval(Binary(canEQ, Field("nosuch"), Int(1))), F);

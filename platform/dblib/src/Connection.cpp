@@ -914,7 +914,16 @@ const Connection::TableInfo& Connection::TableOf(unsigned tableOid) {
         "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
         "WHERE c.oid = $1 AND a.attnum > 0 AND NOT a.attisdropped";
     q.params = &params;
-    std::vector<PgResult> r = Run({q}, RunMode::kRead);
+    // A cursor over the table needs its write identity next: it comes in the
+    // same round trip.
+    const bool identityKnown = writeTables_.count(tableOid) != 0;
+    std::vector<Command> cmds = {q};
+    if (!identityKnown)
+        cmds.push_back(WriteTableQuery(&params));
+    std::vector<PgResult> r = Run(cmds, RunMode::kRead);
+    if (!identityKnown && r.size() > 1)
+        if (std::optional<WriteTable> t = ReadWriteTable(tableOid, r[1].get()))
+            writeTables_.emplace(tableOid, std::make_unique<WriteTable>(std::move(*t)));
     const PGresult* res = r.empty() ? nullptr : r[0].get();
     for (int i = 0; res != nullptr && i < PQntuples(res); ++i) {
         info.relkind = PQgetvalue(res, i, 0)[0];

@@ -308,22 +308,22 @@ long Affected(const PGresult* res) {
 
 }  // namespace
 
-WriteTable LoadWriteTable(Connection& conn, unsigned tableOid) {
-    const std::vector<std::optional<std::string>> params = {std::to_string(tableOid)};
-    std::vector<PgResult> r = conn.Run(
-        {Query("SELECT n.nspname, c.relname, c.relkind = 'p' OR c.relhassubclass OR EXISTS "
-               "(SELECT 1 FROM pg_catalog.pg_inherits h WHERE h.inhrelid = c.oid), "
-               "a.attnum, a.attname, a.atttypid, a.attidentity = 'a' OR a.attgenerated <> '', "
-               "pg_catalog.array_position(i.indkey::pg_catalog.int2[], a.attnum) "
-               "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-               "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
-               "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = c.oid AND i.indisprimary "
-               "WHERE c.oid = $1 AND c.relkind IN ('r', 'p') ORDER BY a.attnum",
-               &params)},
-        RunMode::kRead);
-    const PGresult* res = r[0].get();
-    if (PQntuples(res) == 0)
-        throw DbError(kErrNoTableForCursor, "Table of the cursor not found", "42P01");
+Command WriteTableQuery(const std::vector<std::optional<std::string>>* tableOidParam) {
+    return Query(
+        "SELECT n.nspname, c.relname, c.relkind = 'p' OR c.relhassubclass OR EXISTS "
+        "(SELECT 1 FROM pg_catalog.pg_inherits h WHERE h.inhrelid = c.oid), "
+        "a.attnum, a.attname, a.atttypid, a.attidentity = 'a' OR a.attgenerated <> '', "
+        "pg_catalog.array_position(i.indkey::pg_catalog.int2[], a.attnum) "
+        "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+        "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+        "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = c.oid AND i.indisprimary "
+        "WHERE c.oid = $1 AND c.relkind IN ('r', 'p') ORDER BY a.attnum",
+        tableOidParam);
+}
+
+std::optional<WriteTable> ReadWriteTable(unsigned tableOid, const PGresult* res) {
+    if (res == nullptr || PQntuples(res) == 0)
+        return std::nullopt;
     WriteTable t;
     t.oid = tableOid;
     t.quotedName = QuoteIdent(PQgetvalue(res, 0, 0)) + "." + QuoteIdent(PQgetvalue(res, 0, 1));
@@ -342,6 +342,15 @@ WriteTable LoadWriteTable(Connection& conn, unsigned tableOid) {
     for (const auto& [pos, attnum] : keys)
         t.keyAttnums.push_back(attnum);
     return t;
+}
+
+WriteTable LoadWriteTable(Connection& conn, unsigned tableOid) {
+    const std::vector<std::optional<std::string>> params = {std::to_string(tableOid)};
+    std::vector<PgResult> r = conn.Run({WriteTableQuery(&params)}, RunMode::kRead);
+    std::optional<WriteTable> t = ReadWriteTable(tableOid, r[0].get());
+    if (!t)
+        throw DbError(kErrNoTableForCursor, "Table of the cursor not found", "42P01");
+    return std::move(*t);
 }
 
 std::string IdentitySelectList(const WriteTable& t) {

@@ -17,6 +17,8 @@
 // (new identity and version, serials, what triggers changed).
 #pragma once
 
+#include <libpq-fe.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +33,7 @@
 namespace dorvane::dblib {
 
 class Connection;
+struct Command;
 
 // Codes of the write path.
 enum : int {
@@ -62,6 +65,11 @@ struct WriteTable {
 };
 
 WriteTable LoadWriteTable(Connection& conn, unsigned tableOid);
+// The same in two halves, for a caller that sends the query with others:
+// the query of the table whose oid is the one parameter, and its answer
+// read (nothing when the oid names no table that rows can be written to).
+Command WriteTableQuery(const std::vector<std::optional<std::string>>* tableOidParam);
+std::optional<WriteTable> ReadWriteTable(unsigned tableOid, const PGresult* res);
 
 // The identity columns appended to a cursor's select list (", ... " text)
 // and how many there are: key columns (or ctid), xmin, then tableoid.

@@ -147,5 +147,30 @@ TEST_F(ForwardScanInterleaveTest, JumpsPastAndBehindTheBlocksFetchedAheadLandOnT
     ASSERT_EQ(db.Exec("SELECT count(*) FROM scan_t"), 0) << Outcome(db.ca);
 }
 
+TEST_F(ForwardScanInterleaveTest, ABackendEndedWithBlocksOnTheWireGivesAConnectionError) {
+    int16_t q = db.Prepare("SELECT pg_backend_pid()");
+    Sqlda pid(1);
+    dbpp_describe(&db.ca, nullptr, "test", &q, pid.da, 11);
+    fill_sqlda(pid.da);
+    dbpp_select(&db.ca, nullptr, "test", &q, nullptr, pid.da);
+    ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
+    const int32_t backend = *static_cast<int32_t*>(pid.var(0).sqldata);
+
+    ASSERT_EQ(db.Open("C1", "SELECT id FROM scan_t ORDER BY id"), kRows) << Outcome(db.ca);
+    Describe("C1", row1);
+    for (int i = 1; i <= 1500; ++i)  // the scan now has blocks on the wire
+        ASSERT_EQ(Next("C1", row1), i);
+    Db other("killer");
+    ASSERT_TRUE(other.Connected()) << Outcome(other.ca);
+    ASSERT_EQ(other.Exec("SELECT pg_terminate_backend(" + std::to_string(backend) + ")"), 0)
+        << Outcome(other.ca);
+    // What was received may still be read; past it the fetch fails cleanly.
+    int code = 0;
+    for (int i = 1501; i <= kRows && code == 0; ++i)
+        code = db.Fetch("C1", CUR_RELATIVE, 1, row1.da);
+    EXPECT_TRUE(code == SQLE_CONNECTION_TERMINATED || code == SQLE_NOT_CONNECTED) << Outcome(db.ca);
+    EXPECT_LT(db.Exec("SELECT 1"), 0);
+}
+
 }  // namespace
 }  // namespace dorvane::dblib::test

@@ -99,6 +99,19 @@ class TASAField : public vcl::TObject {
             StoreWord(kCutMarkOffset, value ? 1 : 0);
         }
     }
+    // Points the field at a record just read into: its null word, cut mark
+    // and changed flag (unchanged) written at once.
+    void SetRead(void* record, bool null, bool cut) {
+        SetBuffer(record);
+        if (nullWord_ != nullptr) {
+            uint8_t area[kChangedFlagOffset + 4] = {};
+            const uint16_t nullWord = null ? 0xFFFF : 0;
+            const uint16_t cutMark = cut ? 1 : 0;
+            std::memcpy(area, &nullWord, sizeof nullWord);
+            std::memcpy(area + kCutMarkOffset, &cutMark, sizeof cutMark);
+            std::memcpy(nullWord_, area, sizeof area);
+        }
+    }
     // The field's slot: its flag byte, followed by the value.
     uint8_t* FieldValue() const { return buffer_ + desc_.iOffset + desc_.iFldNum - 1; }
 

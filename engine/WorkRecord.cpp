@@ -152,27 +152,23 @@ void TNativeDataSet::InternalReadBuffer() {
         const SQLVAR& var = ResultSqlda->sqlvar[i];
         TASAField* field = Fields.GetField(i + 1);
         const int16_t indicator = var.sqlind != nullptr ? *var.sqlind : 0;
-        field->SetBuffer(record);
-        field->SetFieldChanged(false);
-        field->SetFieldNull(indicator < 0);
         const uint16_t size = columnSizes_[static_cast<size_t>(i)];
-        switch (var.sqltype & DT_TYPES) {
-            case DT_LONGVARCHAR:
-            case DT_BINARY:
-            case DT_LONGBINARY:
-                w[0] = 0;
-                field->SetFieldCut(false);
-                w += 5;
-                continue;
-            default:
-                break;
-        }
-        if (indicator < 0 || var.sqldata == nullptr) {
+        const int type = var.sqltype & DT_TYPES;
+        if (type == DT_LONGVARCHAR || type == DT_BINARY || type == DT_LONGBINARY) {
+            field->SetRead(record, indicator < 0, false);
             w[0] = 0;
-            field->SetFieldCut(false);
+            w += 5;
+            continue;
+        }
+        // The library gives a value longer than its capacity cut, with its
+        // full length in the indicator.
+        const bool present = indicator >= 0 && var.sqldata != nullptr;
+        field->SetRead(record, indicator < 0, present && indicator > 0);
+        if (!present) {
+            w[0] = 0;
         } else {
             const auto* data = static_cast<const uint8_t*>(var.sqldata);
-            if ((var.sqltype & DT_TYPES) == DT_STRING) {
+            if (type == DT_STRING) {
                 // A string ends at its terminator; the bytes behind it are
                 // never read, so they are not copied.
                 const void* end = std::memchr(data, 0, size);
@@ -183,9 +179,6 @@ void TNativeDataSet::InternalReadBuffer() {
                 std::memcpy(w + 1, data, size);
             }
             w[0] = 1;
-            // The library gives a value longer than its capacity cut, with
-            // its full length in the indicator.
-            field->SetFieldCut(indicator > 0);
         }
         w += 1 + size;
     }

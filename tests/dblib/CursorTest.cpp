@@ -142,6 +142,12 @@ TEST_F(CursorTest, ClosedCursorsAreFreedOnTheServer) {
         ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
         EXPECT_EQ(serverCursors(), before) << "round " << round;
     }
+    // A close that waits for the next statement does not put a statement that
+    // must run outside a transaction into one.
+    ASSERT_EQ(db.Rollback(), 0);
+    ASSERT_EQ(db.Open("C1", "SELECT id FROM cur_t"), 25) << Outcome(db.ca);
+    dbpp_close(&db.ca, "C1");
+    EXPECT_EQ(db.Exec("VACUUM cur_t"), 0) << Outcome(db.ca);
     ASSERT_EQ(db.Rollback(), 0);
 }
 

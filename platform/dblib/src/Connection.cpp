@@ -496,11 +496,11 @@ bool Connection::ReceiveAhead() {
 }
 
 void Connection::DrainAhead() {
-    if (aheadOnWire_.empty())
-        return;
     while (!aheadOnWire_.empty() && ReceiveAhead()) {
     }
-    PQexitPipelineMode(pg_);
+    // Every other use of the connection starts outside pipeline mode.
+    if (PQpipelineStatus(pg_) != PQ_PIPELINE_OFF)
+        PQexitPipelineMode(pg_);
 }
 
 PgResult Connection::TakeAhead(const std::string& cursor, long start) {

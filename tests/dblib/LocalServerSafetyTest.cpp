@@ -200,6 +200,15 @@ TEST(LocalServerSafetyTest, NewPasswordFileIsNeitherFollowedNorTakenFromSomeoneE
     EXPECT_FALSE(fs::exists(tmp.Path() + "/elsewhere"));
 }
 
+TEST(LocalServerSafetyTest, ThePasswordIsNeverTakenFromTheCommandLine) {
+    TempFolder tmp;
+    const std::string dir = tmp.Path() + "/db";
+    const std::string cmd = std::string(DORVANE_DBINIT) + " create --dir " + dir +
+                            " --dbn local --uid tester --password visible-to-ps 2>/dev/null";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    EXPECT_FALSE(fs::exists(dir));
+}
+
 TEST(LocalServerSafetyTest, ClientTraceIsNotWrittenThroughAPlantedLink) {
     REQUIRE_TEST_DATABASE();
     TempFolder tmp;

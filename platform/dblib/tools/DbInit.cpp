@@ -8,7 +8,8 @@
 //   dorvane-dbinit create --dir D --dbn N --uid U <password> [--replace] [--keep-running]
 //   dorvane-dbinit stop --dir D
 //   dorvane-dbinit install-catalog (--dir D | --host H [--port P]) --dbn N --uid U <password>
-// <password>: --password-file F | --password-env VAR | --new-password-file F | --password P
+// <password>: --password-file F | --password-env VAR | --new-password-file F
+// (never on the command line, where every user of the machine can read it)
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <sys/stat.h>
@@ -38,7 +39,7 @@ int Usage() {
         "usage: dorvane-dbinit create --dir DIR --dbn NAME --uid USER PASSWORD [--replace] [--keep-running]\n"
         "       dorvane-dbinit stop --dir DIR\n"
         "       dorvane-dbinit install-catalog --dir DIR --dbn NAME --uid USER PASSWORD\n"
-        "PASSWORD: --password-file FILE | --password-env VAR | --new-password-file FILE | --password TEXT\n");
+        "PASSWORD: --password-file FILE | --password-env VAR | --new-password-file FILE\n");
     return 2;
 }
 
@@ -116,6 +117,10 @@ int main(int argc, char** argv) {
     }
     try {
         auto password = [&]() -> std::string {
+            if (opt.count("--password"))
+                throw DbError(-1,
+                              "A password on the command line is visible to every user of this machine: "
+                              "give it with --password-file, --password-env or --new-password-file");
             if (opt.count("--password-file"))
                 return ReadFirstLine(opt["--password-file"]);
             if (opt.count("--password-env")) {
@@ -126,8 +131,6 @@ int main(int argc, char** argv) {
             }
             if (opt.count("--new-password-file"))
                 return NewPasswordFile(opt["--new-password-file"]);
-            if (opt.count("--password"))
-                return opt["--password"];
             throw DbError(-1, "No password given");
         };
         const std::string dir = opt.count("--dir") ? LocalServer::Canonical(opt["--dir"]) : "";

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../common/RawLibpqReading.h"
+#include "../common/ScratchDatabase.h"
 #include "../common/Summary.h"
 #include "LocalServer.h"
 #include "dblib.h"
@@ -49,12 +50,7 @@ long CurrentRssMb() {
     return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
 }
 
-void Check(SQLCA& ca, const char* what) {
-    if (ca.sqlcode < 0) {
-        std::fprintf(stderr, "%s: %d %s\n", what, ca.sqlcode, ca.sqlerrmc);
-        std::exit(1);
-    }
-}
+using dorvane::bench::Check;
 
 // Raw libpq: the whole result in text form, every value read and converted
 // as every benchmark's reference does (../common/RawLibpqReading.h): the
@@ -101,32 +97,10 @@ double High(const std::vector<double>& v) {
 
 int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
-    char tmpl[] = "/tmp/dorvane-bench-XXXXXX";
-    const std::string root = ::mkdtemp(tmpl);
-    std::filesystem::permissions(root, std::filesystem::perms(0755));
-    const std::string dir = root + "/db";
-    std::random_device rd;
-    std::string pw;
-    for (int i = 0; i < 20; ++i)
-        pw += static_cast<char>('a' + rd() % 26);
-    dorvane::dblib::LocalServer::InitCluster(dir, "bench", pw);
-    {
-        // The database "bench": made through the library itself.
-        SQLCA ca{};
-        db_init(&ca);
-        const std::string cs = "UID=bench;PWD=" + pw + ";DBN=postgres;DBF=" + dir + ";CON=setup";
-        db_string_connect(&ca, cs.c_str());
-        Check(ca, "connect");
-        // First connect to a new database: the server starts.
-        dbpp_execute_imm(&ca, "CREATE DATABASE bench", 2);
-        Check(ca, "create database");
-        db_string_disconnect(&ca, "setup");
-        db_fini(&ca);
-    }
-    dorvane::dblib::LocalServer::Stop(dir);
-    dorvane::dblib::LocalServer::SetDefaultDatabase(dir, "bench");
-
-    const std::string cs = "UID=bench;PWD=" + pw + ";DBF=" + dir + ";CON=bench";
+    const dorvane::bench::ScratchDatabase scratch;
+    const std::string& dir = scratch.Dir();
+    const std::string& pw = scratch.Password();
+    const std::string cs = scratch.Connection("bench");
     SQLCA ca{};
     db_init(&ca);
     auto t0 = Clock::now();
@@ -235,7 +209,5 @@ int main(int argc, char** argv) {
     free_filled_sqlda(da);
     db_string_disconnect(&ca, "bench");
     db_fini(&ca);
-    dorvane::dblib::LocalServer::Stop(dir);
-    std::filesystem::remove_all(root);
     return acc == 0 ? 1 : 0;
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ScratchDatabase.h"
 #include "LocalServer.h"
 #include "dblib.h"
 
@@ -31,12 +32,7 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-void Check(SQLCA& ca, const char* what) {
-    if (ca.sqlcode < 0) {
-        std::fprintf(stderr, "%s: %d %s\n", what, ca.sqlcode, ca.sqlerrmc);
-        std::exit(1);
-    }
-}
+using dorvane::bench::Check;
 
 void Exec(SQLCA& ca, const std::string& sql) {
     dbpp_execute_imm(&ca, sql.c_str(), 2);
@@ -104,28 +100,12 @@ struct WriteRow {
 
 int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
-    char tmpl[] = "/tmp/dorvane-wbench-XXXXXX";
-    const std::string root = ::mkdtemp(tmpl);
-    std::filesystem::permissions(root, std::filesystem::perms(0755));
-    const std::string dir = root + "/db";
-    std::random_device rd;
-    std::string pw;
-    for (int i = 0; i < 20; ++i)
-        pw += static_cast<char>('a' + rd() % 26);
-    dorvane::dblib::LocalServer::InitCluster(dir, "bench", pw);
-    {
-        SQLCA ca{};
-        db_init(&ca);
-        db_string_connect(&ca, ("UID=bench;PWD=" + pw + ";DBN=postgres;DBF=" + dir + ";CON=setup").c_str());
-        Check(ca, "connect");
-        Exec(ca, "CREATE DATABASE bench");
-        db_string_disconnect(&ca, "setup");
-        db_fini(&ca);
-    }
-    dorvane::dblib::LocalServer::SetDefaultDatabase(dir, "bench");
+    const dorvane::bench::ScratchDatabase scratch;
+    const std::string& dir = scratch.Dir();
+    const std::string& pw = scratch.Password();
     SQLCA ca{};
     db_init(&ca);
-    db_string_connect(&ca, ("UID=bench;PWD=" + pw + ";DBF=" + dir + ";CON=bench").c_str());
+    db_string_connect(&ca, scratch.Connection("bench").c_str());
     Check(ca, "connect");
     const dorvane::dblib::ServerAddress addr = dorvane::dblib::LocalServer::Running(dir);
     const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
@@ -397,7 +377,5 @@ int main(int argc, char** argv) {
     PQfinish(raw);
     db_string_disconnect(&ca, "bench");
     db_fini(&ca);
-    dorvane::dblib::LocalServer::Stop(dir);
-    std::filesystem::remove_all(root);
     return 0;
 }

@@ -527,8 +527,6 @@ PgResult Connection::TakeAhead(const std::string& cursor, long start) {
         }
         if (!ReceiveAhead())
             return nullptr;
-        if (aheadOnWire_.empty())
-            PQexitPipelineMode(pg_);
     }
 }
 

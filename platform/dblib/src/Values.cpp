@@ -256,61 +256,57 @@ namespace {
 // rounding) and integer digits that fit. False leaves everything else, errors
 // included, to the general path.
 bool PackPlainDecimal(std::string_view text, int p, int s, uint8_t* out) {
-    const char* c = text.data();
-    const char* const end = c + text.size();
+    size_t i = 0;
     bool negative = false;
-    if (c != end && (*c == '-' || *c == '+'))
-        negative = *c++ == '-';
-    while (c != end && *c == '0')
-        ++c;
-    const char* const intFrom = c;
-    while (c != end && static_cast<unsigned char>(*c - '0') <= 9)
-        ++c;
-    const char* const intTo = c;
-    const char* fracFrom = c;
-    const char* fracTo = c;
-    if (c != end && *c == '.') {
-        fracFrom = ++c;
-        while (c != end && static_cast<unsigned char>(*c - '0') <= 9)
-            ++c;
-        fracTo = c;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    const size_t intFrom = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    const size_t intTo = i;
+    size_t fracFrom = i, fracTo = i;
+    if (i < text.size() && text[i] == '.') {
+        fracFrom = ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        fracTo = i;
     }
-    const bool anyDigit =
-        intTo != intFrom || fracTo != fracFrom || (intFrom != text.data() && intFrom[-1] == '0');
-    if (c != end || !anyDigit)
+    if (i != text.size() || (intTo == intFrom && fracTo == fracFrom))
         return false;
     const int fracDigits = static_cast<int>(fracTo - fracFrom);
-    if (fracDigits > s || static_cast<int>(intTo - intFrom) > p - s)
+    size_t sigFrom = intFrom;
+    while (sigFrom < intTo && text[sigFrom] == '0')
+        ++sigFrom;
+    if (fracDigits > s || static_cast<int>(intTo - sigFrom) > p - s)
         return false;
     const int n = DecimalBytes(p);
     std::memset(out, 0, static_cast<size_t>(n));
     // Digits are right-aligned: the last fraction digit sits s - fracDigits
-    // nibbles left of the sign nibble's neighbour. Nibble k counts from the
-    // left; even nibbles are high halves.
+    // nibbles left of the sign nibble's neighbour.
     int pos = 2 * n - 2 - (s - fracDigits);
-    unsigned any = 0;
-    const auto put = [&](char ch) {
-        const unsigned d = static_cast<unsigned char>(ch - '0');
-        any |= d;
-        out[pos >> 1] |= static_cast<uint8_t>((pos & 1) == 0 ? d << 4 : d);
+    bool any = false;
+    auto put = [&](char c) {
+        const uint8_t d = static_cast<uint8_t>(c - '0');
+        any = any || d != 0;
+        out[pos / 2] |= (pos % 2 == 0) ? static_cast<uint8_t>(d << 4) : d;
         --pos;
     };
-    for (const char* k = fracTo; k != fracFrom; --k)
-        put(k[-1]);
-    for (const char* k = intTo; k != intFrom; --k)
-        put(k[-1]);
-    out[n - 1] |= negative && any != 0 ? 0x0D : 0x0C;
+    for (size_t k = fracTo; k > fracFrom; --k)
+        put(text[k - 1]);
+    for (size_t k = intTo; k > sigFrom; --k)
+        put(text[k - 1]);
+    out[n - 1] |= negative && any ? 0x0D : 0x0C;
     return true;
 }
 
 }  // namespace
 
 void PackDecimal(std::string_view raw, int p, int s, uint8_t* out) {
+    const std::string_view text = TrimView(raw);
     if (p < 1 || p > 126 || s < 0 || s > p)
         throw DbError(kErrConversion, "Invalid decimal precision or scale");
-    if (PackPlainDecimal(raw, p, s, out))
+    if (PackPlainDecimal(text, p, s, out))
         return;
-    const std::string_view text = TrimView(raw);
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))

@@ -162,6 +162,45 @@ TEST_F(CursorWriteTest, RollbackForgetsTheOwnChangesSinceTheLastCommit) {
 
 // Writes of one shape are planned once per connection; that plan must not
 // outlive what it was made for.
+TEST_F(CursorWriteTest, ACursorOpenedAfterTheTableChangedWritesItsNewColumns) {
+    // The table is described for writing, then gains a column and renames one.
+    ASSERT_EQ(db.Open("A", "SELECT id, name FROM cw_t ORDER BY id"), 10) << Outcome(db.ca);
+    dbpp_close(&db.ca, "A");
+    ASSERT_EQ(db.Exec("ALTER TABLE cw_t ADD COLUMN extra varchar(20)"), 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Exec("ALTER TABLE cw_t RENAME COLUMN name TO label"), 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Commit(), 0);
+    ASSERT_EQ(db.Open("B", "SELECT id, label, extra FROM cw_t ORDER BY id"), 10) << Outcome(db.ca);
+    Sqlda three(3);
+    dbpp_describe_cursor(&db.ca, "B", three.da, 1);
+    ASSERT_NE(fill_sqlda(three.da), nullptr);
+    ASSERT_EQ(db.Fetch("B", CUR_ABSOLUTE, 2, three.da), 0) << Outcome(db.ca);
+    Row w(3);
+    w.Text(1, "renamed");
+    w.Text(2, "added");
+    dbpp_update(&db.ca, "B", w.da.da);
+    ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Commit(), 0);
+    EXPECT_EQ(Value(db, "SELECT label || '/' || extra FROM cw_t WHERE id = 2"), "renamed/added");
+    dbpp_close(&db.ca, "B");
+
+    // Another connection adds a column: the describe shows it is new.
+    {
+        Db other("other");
+        ASSERT_TRUE(other.Connected()) << Outcome(other.ca);
+        ASSERT_EQ(other.Exec("ALTER TABLE cw_t ADD COLUMN more varchar(20)"), 0) << Outcome(other.ca);
+        ASSERT_EQ(other.Commit(), 0);
+    }
+    ASSERT_EQ(db.Open("C", "SELECT id, more FROM cw_t ORDER BY id"), 10) << Outcome(db.ca);
+    Describe("C", row);
+    ASSERT_EQ(FetchRow("C", CUR_ABSOLUTE, 3).substr(0, 2), "3:");
+    Row m(2);
+    m.Text(1, "elsewhere");
+    dbpp_update(&db.ca, "C", m.da.da);
+    ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Commit(), 0);
+    EXPECT_EQ(Value(db, "SELECT more FROM cw_t WHERE id = 3"), "elsewhere");
+}
+
 TEST_F(CursorWriteTest, RepeatedWritesSurviveRollbackDiscardedPlansAndAChangedTable) {
     ASSERT_EQ(db.Open("W", "SELECT id, name FROM cw_t ORDER BY id"), 10) << Outcome(db.ca);
     Describe("W", row);

@@ -400,6 +400,21 @@ ConnectionVariables& Connection::Variables() {
     return *variables_;
 }
 
+void Connection::ForgetTable(unsigned tableOid) {
+    tableCache_.erase(tableOid);
+    if (auto it = writeTables_.find(tableOid); it != writeTables_.end()) {
+        retiredWriteTables_.push_back(std::move(it->second));
+        writeTables_.erase(it);
+    }
+}
+
+void Connection::ForgetTables() {
+    tableCache_.clear();
+    for (auto& [oid, table] : writeTables_)
+        retiredWriteTables_.push_back(std::move(table));
+    writeTables_.clear();
+}
+
 const WriteTable& Connection::WriteTableOf(unsigned tableOid) {
     auto it = writeTables_.find(tableOid);
     if (it == writeTables_.end())
@@ -865,6 +880,7 @@ void Connection::Rollback() {
     CheckAlive();
     if (!inTx_)
         return;
+    ForgetTables();  // a change of a table may be undone
     PgResult r = Exec("ROLLBACK");
     inTx_ = false;
     rolledBack_.insert(txId_);
@@ -969,6 +985,10 @@ std::vector<ColumnInfo> Connection::Columns(const PGresult* res) {
         const int attnum = PQftablecol(res, i);
         c.table = table;
         if (table != 0 && attnum > 0) {
+            // A column that the table's description lacks came after it was
+            // read (another connection may change the table): read it again.
+            if (TableOf(table).flags.count(attnum) == 0)
+                ForgetTable(table);
             const TableInfo& t = TableOf(table);
             auto f = t.flags.find(attnum);
             if (f != t.flags.end())

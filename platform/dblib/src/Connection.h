@@ -152,6 +152,9 @@ class Connection {
     // What positioned writes need to know of a table, read once per
     // connection (throws DbError when it is no table that can be written).
     const WriteTable& WriteTableOf(unsigned tableOid);
+    // Forgets what was read of every table (a statement may have changed
+    // one, or a rollback undone a change); cursors opened before keep theirs.
+    void ForgetTables();
 
   private:
     Connection() = default;
@@ -175,6 +178,7 @@ class Connection {
         std::set<int> notNull;
     };
     const TableInfo& TableOf(unsigned tableOid);
+    void ForgetTable(unsigned tableOid);
 
     PGconn* pg_ = nullptr;
     TypeSettings types_;
@@ -192,6 +196,8 @@ class Connection {
     std::map<unsigned, TableInfo> tableCache_;
     std::unique_ptr<ConnectionVariables> variables_;
     std::map<unsigned, std::unique_ptr<WriteTable>> writeTables_;
+    // Descriptions forgotten while a cursor may still write through them.
+    std::vector<std::unique_ptr<WriteTable>> retiredWriteTables_;
     std::unordered_map<std::string, WriteStatement> writeStatements_;  // by SQL text
     uint64_t lockWaitTx_ = 0;    // the transaction whose writes' lock wait is set
     bool keepLockWait_ = false;  // set while RunWithLockWait runs its pipeline

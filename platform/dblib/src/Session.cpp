@@ -90,6 +90,12 @@ void RefuseClientCopy(std::string_view sql) {
             throw DbError(kErrNotImplemented, "Feature not implemented: COPY with STDIN or STDOUT");
 }
 
+// Statements after which what the connection read of its tables may be
+// out of date: they change a table's columns, keys or name, or undo that.
+bool ChangesTables(const std::string& keyword) {
+    return keyword == "ALTER" || keyword == "CREATE" || keyword == "DROP" || keyword == "ROLLBACK";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Cursor
@@ -754,6 +760,8 @@ int Session::Execute(int16_t* stmt, SQLDA* in, SQLDA* out, long* rows) {
     }
     if (s.planText)
         return RunPlan(s, out);
+    if (ChangesTables(s.keyword))
+        s.conn->ForgetTables();
     if (s.variable) {
         const bool needsPiece = s.variable->kind == VariableStatement::kAppend && s.variable->hasMarker;
         if (needsPiece && (in == nullptr || in->sqld < 1 || in->sqln < 1))
@@ -795,6 +803,8 @@ int Session::ExecuteImmediate(const char* sql, long* rows) {
     }
     if (kw == "BEGIN" || kw == "START")
         return 0;  // the transaction is always open
+    if (ChangesTables(kw))
+        conn->ForgetTables();
     if (const std::optional<VariableStatement> v = ParseVariableStatement(sql);
         v && conn->Variables().Handles(*v)) {
         if (v->kind == VariableStatement::kAppend && v->hasMarker)

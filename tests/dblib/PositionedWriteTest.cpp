@@ -279,7 +279,8 @@ TEST_F(PositionedWriteTest, FreedAndReusedCtidIsNeverWritten) {
         other->Run({Sql("INSERT INTO pw_heap VALUES (100, 'newcomer')")}, RunMode::kWrite);
         other->Commit();
     }
-    ASSERT_EQ(Value(*conn, "SELECT id FROM pw_heap WHERE ctid = '" + ctid + "'"), "100")
+    ASSERT_EQ(Value(*conn, "SELECT id FROM pw_heap WHERE pg_catalog.tidsend(ctid) = '" + ctid + "'::bytea"),
+              "100")
         << "the new row did not take the freed slot; the test proves nothing";
     WriteRow w(2);
     w.Text(1, "overwritten?");

@@ -130,6 +130,25 @@ bool WithVersion(const WriteTable& t, bool withVersion) {
     return withVersion || t.keyAttnums.empty();
 }
 
+// A row's ctid as the cursor carries it (see IdentitySelectList: the bytea
+// text of its six bytes: a backslash, "x" and twelve hex digits) in the text form that a
+// condition compares with, "(block,offset)". Any other text is passed on as
+// it is, for the server to refuse.
+std::optional<std::string> CtidText(const std::optional<std::string>& carried) {
+    if (!carried || carried->size() != 14 || (*carried)[0] != '\\' || (*carried)[1] != 'x')
+        return carried;
+    unsigned long block = 0, offset = 0;
+    for (size_t i = 2; i < 14; ++i) {
+        const char c = (*carried)[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0)
+            return carried;
+        unsigned long& part = i < 10 ? block : offset;
+        part = part * 16 + static_cast<unsigned long>(digit);
+    }
+    return "(" + std::to_string(block) + "," + std::to_string(offset) + ")";
+}
+
 // The values of the condition that finds the row again, appended to params.
 void AppendIdentityParams(const WriteContext& w, const RowTexts& current, bool withVersion,
                           std::vector<std::optional<std::string>>& params) {
@@ -137,8 +156,11 @@ void AppendIdentityParams(const WriteContext& w, const RowTexts& current, bool w
     const size_t width = std::max<size_t>(t.keyAttnums.size(), 1) +
                          (WithVersion(t, withVersion) ? 1 + (t.severalRelations ? 1 : 0) : 0);
     const size_t at = Shown(w);
+    const size_t first = params.size();
     params.insert(params.end(), current.begin() + static_cast<std::ptrdiff_t>(at),
                   current.begin() + static_cast<std::ptrdiff_t>(at + width));
+    if (t.keyAttnums.empty())
+        params[first] = CtidText(params[first]);
 }
 
 // The condition that finds the row again, its values numbered from after
@@ -356,9 +378,12 @@ WriteTable LoadWriteTable(Connection& conn, unsigned tableOid) {
 std::string IdentitySelectList(const WriteTable& t) {
     // Named apart from the shown columns, so that a select that wraps the
     // cursor's text still sees every column once.
+    // A ctid comes in its binary form: the server makes its text form
+    // through a formatted print, which costs a scan of a table without a key
+    // a tenth of the server's time.
     std::string list;
     if (t.keyAttnums.empty())
-        list += ", ctid AS dorvane_ctid";
+        list += ", pg_catalog.tidsend(ctid) AS dorvane_ctid";
     for (size_t k = 0; k < t.keyAttnums.size(); ++k)
         list +=
             ", " + QuoteIdent(t.columns.at(t.keyAttnums[k]).name) + " AS dorvane_k" + std::to_string(k + 1);

@@ -45,7 +45,7 @@ struct TableView {
         for (int i = 0; i < PQnfields(r[0].get()); ++i)
             attnums.push_back(PQftablecol(r[0].get(), i));
         table = LoadWriteTable(*conn, PQftable(r[0].get(), 0));
-        select_ = *AddSelectColumns(select, IdentitySelectList(table));
+        select_ = *AddSelectColumns(select, IdentitySelectList(table, attnums));
     }
     WriteContext Context() const { return WriteContext{conn, &table, &shown, &attnums, &vars}; }
     // The row whose first column is id, shown + identity texts.
@@ -141,7 +141,7 @@ TEST_F(PositionedWriteTest, UpdateWritesOnlyGivenColumnsAndRefreshesIdentityAndV
     TableView v(conn.get(), "SELECT id, name, note, n, twice FROM pw_key");
     ASSERT_EQ(v.table.keyAttnums.size(), 1u);
     const RowTexts before = v.Read(2);
-    ASSERT_EQ(before.size(), 5u + 2u);
+    ASSERT_EQ(before.size(), 5u + 1u) << "the shown key serves as it is: only the version is added";
     WriteRow w(5);
     w.Text(1, "renamed");
     w.Int(3, 21);
@@ -150,7 +150,7 @@ TEST_F(PositionedWriteTest, UpdateWritesOnlyGivenColumnsAndRefreshesIdentityAndV
     EXPECT_EQ((*after)[1], "renamed");
     EXPECT_EQ((*after)[2], "note");  // left out: unchanged
     EXPECT_EQ((*after)[4], "42");    // the generated column as the server computed it
-    EXPECT_NE((*after)[6], before[6]) << "a new row version";
+    EXPECT_NE((*after)[5], before[5]) << "a new row version";
     // The refreshed copy writes again; the old one is stale now.
     WriteRow again(5);
     again.Null(2);
@@ -254,6 +254,20 @@ TEST_F(PositionedWriteTest, AnotherConnectionsChangeIsDetectedAndNothingWritten)
                                    " WHERE id IN (3, 4)"),
                   "theirs,theirs");
     }
+}
+
+// Only a key column shown as it is serves as the identity: an expression
+// named like it does not, and then the key comes as an identity column of
+// its own.
+TEST_F(PositionedWriteTest, KeyShownOnlyAsAnExpressionStillFindsItsRow) {
+    TableView v(conn.get(), "SELECT name, id + 100 AS id FROM pw_key");
+    const RowTexts row = v.Read(103);
+    ASSERT_EQ(row.size(), 2u + 2u);
+    WriteRow w(2);
+    w.Text(0, "by key");
+    EXPECT_TRUE(UpdateRow(v.Context(), row, *w.da));
+    conn->Commit();
+    EXPECT_EQ(Value(*conn, "SELECT name FROM pw_key WHERE id = 3"), "by key");
 }
 
 TEST_F(PositionedWriteTest, DeleteOfRowAlreadyGoneAnswersNotFound) {

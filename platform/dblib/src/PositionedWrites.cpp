@@ -120,7 +120,7 @@ size_t Shown(const WriteContext& w) {
 }
 
 void CheckRow(const WriteContext& w, const RowTexts& current) {
-    if (current.size() != Shown(w) + IdentityWidth(*w.table))
+    if (current.size() != Shown(w) + IdentityWidth(*w.table, *w.attnums))
         throw DbError(kErrNoCurrentRow, "No current row of cursor");
 }
 
@@ -153,14 +153,22 @@ std::optional<std::string> CtidText(const std::optional<std::string>& carried) {
 void AppendIdentityParams(const WriteContext& w, const RowTexts& current, bool withVersion,
                           std::vector<std::optional<std::string>>& params) {
     const WriteTable& t = *w.table;
-    const size_t width = std::max<size_t>(t.keyAttnums.size(), 1) +
-                         (WithVersion(t, withVersion) ? 1 + (t.severalRelations ? 1 : 0) : 0);
-    const size_t at = Shown(w);
-    const size_t first = params.size();
-    params.insert(params.end(), current.begin() + static_cast<std::ptrdiff_t>(at),
-                  current.begin() + static_cast<std::ptrdiff_t>(at + width));
+    // The identity columns follow the shown ones in the order that
+    // IdentitySelectList adds them; a key column that the cursor shows as it
+    // is comes from there.
+    size_t next = Shown(w);
     if (t.keyAttnums.empty())
-        params[first] = CtidText(params[first]);
+        params.push_back(CtidText(current[next++]));
+    for (int attnum : t.keyAttnums) {
+        const auto shown = std::find(w.attnums->begin(), w.attnums->end(), attnum);
+        params.push_back(shown != w.attnums->end() ? current[static_cast<size_t>(shown - w.attnums->begin())]
+                                                   : current[next++]);
+    }
+    if (WithVersion(t, withVersion)) {
+        params.push_back(current[next++]);
+        if (t.severalRelations)
+            params.push_back(current[next]);
+    }
 }
 
 // The condition that finds the row again, its values numbered from after
@@ -232,7 +240,7 @@ std::string RowList(const WriteContext& w, const std::vector<bool>* sent = nullp
         list += i == 0 ? "" : ", ";
         list += fetch ? QuoteIdent(c->second.name) : std::string("NULL");
     }
-    std::string identity = IdentitySelectList(*w.table);
+    std::string identity = IdentitySelectList(*w.table, *w.attnums);
     if (list.empty() && identity.size() > 2)
         identity.erase(0, 2);
     return list + identity;
@@ -375,9 +383,10 @@ WriteTable LoadWriteTable(Connection& conn, unsigned tableOid) {
     return std::move(*t);
 }
 
-std::string IdentitySelectList(const WriteTable& t) {
-    // Named apart from the shown columns, so that a select that wraps the
-    // cursor's text still sees every column once.
+std::string IdentitySelectList(const WriteTable& t, const std::vector<int>& shownAttnums) {
+    // A key column that the cursor shows as it is serves as it stands; the
+    // others are named apart from the shown columns, so that a select that
+    // wraps the cursor's text still sees every column once.
     // A ctid comes in its binary form: the server makes its text form
     // through a formatted print, which costs a scan of a table without a key
     // a tenth of the server's time.
@@ -385,16 +394,21 @@ std::string IdentitySelectList(const WriteTable& t) {
     if (t.keyAttnums.empty())
         list += ", pg_catalog.tidsend(ctid) AS dorvane_ctid";
     for (size_t k = 0; k < t.keyAttnums.size(); ++k)
-        list +=
-            ", " + QuoteIdent(t.columns.at(t.keyAttnums[k]).name) + " AS dorvane_k" + std::to_string(k + 1);
+        if (std::find(shownAttnums.begin(), shownAttnums.end(), t.keyAttnums[k]) == shownAttnums.end())
+            list += ", " + QuoteIdent(t.columns.at(t.keyAttnums[k]).name) + " AS dorvane_k" +
+                    std::to_string(k + 1);
     list += ", xmin AS dorvane_xmin";
     if (t.severalRelations)
         list += ", tableoid AS dorvane_tableoid";
     return list;
 }
 
-size_t IdentityWidth(const WriteTable& t) {
-    return std::max<size_t>(t.keyAttnums.size(), 1) + 1 + (t.severalRelations ? 1 : 0);
+size_t IdentityWidth(const WriteTable& t, const std::vector<int>& shownAttnums) {
+    const size_t unshownKeys =
+        static_cast<size_t>(std::count_if(t.keyAttnums.begin(), t.keyAttnums.end(), [&](int attnum) {
+            return std::find(shownAttnums.begin(), shownAttnums.end(), attnum) == shownAttnums.end();
+        }));
+    return (t.keyAttnums.empty() ? 1 : unshownKeys) + 1 + (t.severalRelations ? 1 : 0);
 }
 
 std::optional<std::string> AddSelectColumns(std::string_view select, std::string_view extra) {
@@ -411,7 +425,7 @@ std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current
     if (cols.empty())
         return std::nullopt;
     std::vector<std::optional<std::string>> params;
-    params.reserve(cols.size() + IdentityWidth(*w.table));
+    params.reserve(cols.size() + IdentityWidth(*w.table, *w.attnums));
     for (const WrittenColumn& c : cols)
         params.push_back(c.value);
     AppendIdentityParams(w, current, true, params);

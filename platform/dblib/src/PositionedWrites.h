@@ -71,17 +71,19 @@ WriteTable LoadWriteTable(Connection& conn, unsigned tableOid);
 Command WriteTableQuery(const std::vector<std::optional<std::string>>* tableOidParam);
 std::optional<WriteTable> ReadWriteTable(unsigned tableOid, const PGresult* res);
 
-// The identity columns appended to a cursor's select list (", ... " text)
-// and how many there are: key columns (or ctid), xmin, then tableoid.
-std::string IdentitySelectList(const WriteTable& table);
-size_t IdentityWidth(const WriteTable& table);
+// The identity columns appended to the select list of a cursor that shows
+// the columns of those attnums (", ... " text), and how many there are: the
+// ctid or the key columns that the cursor does not show as they are, xmin,
+// then tableoid.
+std::string IdentitySelectList(const WriteTable& table, const std::vector<int>& shownAttnums);
+size_t IdentityWidth(const WriteTable& table, const std::vector<int>& shownAttnums);
 
 // The select text with extra select-list text inserted before its top-level
 // FROM; nothing when the text has no top-level FROM.
 std::optional<std::string> AddSelectColumns(std::string_view select, std::string_view extra);
 
 // A row as the library keeps it: the texts of the shown columns, then of the
-// identity columns (nullopt for NULL).
+// identity columns that IdentitySelectList adds (nullopt for NULL).
 using RowTexts = std::vector<std::optional<std::string>>;
 
 struct WriteContext {

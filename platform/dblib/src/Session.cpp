@@ -110,12 +110,13 @@ Cursor::~Cursor() {
 
 void Cursor::SetWriteTable(const WriteTable* table) {
     const std::optional<std::string> text =
-        table != nullptr ? AddSelectColumns(stmt_.rewritten.text, IdentitySelectList(*table)) : std::nullopt;
+        table != nullptr ? AddSelectColumns(stmt_.rewritten.text, IdentitySelectList(*table, stmt_.attnums))
+                         : std::nullopt;
     if (!text)
         return;  // no top-level FROM to add the identity to: the cursor only reads
     writeTable_ = table;
     declareText_ = *text;
-    stmt_.identityColumns = static_cast<int>(IdentityWidth(*table));
+    stmt_.identityColumns = static_cast<int>(IdentityWidth(*table, stmt_.attnums));
 }
 
 void Cursor::Declare() {

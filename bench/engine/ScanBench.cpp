@@ -2,8 +2,9 @@
 // timestamp) read value by value: through the engine facade (GetNextRecord,
 // then GetField of every field) and through raw libpq in text mode with each
 // value converted to the same logical form, and through raw libpq doing the
-// engine's own work (a held scroll cursor, its count, blocks of rows). Prints
-// the times and the ratios, median and range of several rounds.
+// engine's own work (a held scroll cursor, its count, blocks of rows), once
+// plainly and once at its quickest. Prints the times and the ratios, median
+// and range of several rounds.
 //
 // Run after the tests have made the test database (it lives in the build
 // folder), or point DORVANE_TEST_DBF / DORVANE_TEST_PWFILE at one.
@@ -121,6 +122,67 @@ Totals ScanLibpqCursor(PGconn* conn) {
     return t;
 }
 
+// The least the server must do for a snapshot cursor with its count, and
+// every way of doing it quickly: the declare and the count in one pipeline,
+// then blocks of 1,000 sent three ahead with no per-block MOVE, without the
+// identity columns that a writable cursor also carries. No implementation of
+// such a cursor can read faster than this.
+Totals ScanLibpqCursorFloor(PGconn* conn) {
+    const auto fail = [conn] {
+        std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(conn));
+        std::exit(1);
+    };
+    // The results up to the next sync; rows ones are read into t.
+    const auto collect = [&](Totals* t) {
+        for (;;) {
+            PGresult* r = PQgetResult(conn);
+            if (r == nullptr)
+                continue;
+            const ExecStatusType st = PQresultStatus(r);
+            if (st == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                return;
+            }
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+                fail();
+            if (t != nullptr && st == PGRES_TUPLES_OK)
+                ReadRows(r, *t);
+            PQclear(r);
+        }
+    };
+    const auto send = [&](const std::string& sql) {
+        if (PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+            fail();
+    };
+    if (PQenterPipelineMode(conn) != 1)
+        fail();
+    send(std::string("declare bench_f scroll cursor with hold for ") + kSelect);
+    PQpipelineSync(conn);
+    send("move all in bench_f");
+    send("move absolute 0 in bench_f");
+    PQpipelineSync(conn);
+    collect(nullptr);
+    collect(nullptr);
+    constexpr int kBlocks = kRows / 1000 + 1;
+    int sent = 0;
+    const auto sendBlock = [&] {
+        send("fetch forward 1000 from bench_f");
+        PQpipelineSync(conn);
+        ++sent;
+    };
+    while (sent < 3)
+        sendBlock();
+    Totals t;
+    for (int received = 0; received < kBlocks; ++received) {
+        if (sent < kBlocks)
+            sendBlock();
+        collect(&t);
+    }
+    PQexitPipelineMode(conn);
+    PQclear(ExecOrDie(conn, "close bench_f", PGRES_COMMAND_OK));
+    return t;
+}
+
 double Median(const std::vector<double>& v) {
     return dorvane::bench::Summarize(v).median;
 }
@@ -147,8 +209,8 @@ int main() {
         return 0;
     }
     constexpr int kRounds = 5;
-    std::vector<double> times[5];
-    Totals ours, theirs, cursor;
+    std::vector<double> times[6];
+    Totals ours, theirs, cursor, floor;
     for (int round = 0; round < kRounds; ++round) {
         auto start = Clock::now();
         ours = ScanEngine(engine, db);
@@ -164,8 +226,11 @@ int main() {
         FetchOnly(engine, db, open);
         times[3].push_back(Seconds(start));
         times[4].push_back(open);
+        start = Clock::now();
+        floor = ScanLibpqCursorFloor(conn);
+        times[5].push_back(Seconds(start));
     }
-    for (const Totals* other : {&theirs, &cursor}) {
+    for (const Totals* other : {&theirs, &cursor, &floor}) {
         if (ours.rows != kRows || ours.rows != other->rows || ours.ints != other->ints ||
             ours.textBytes != other->textBytes || ours.stamps != other->stamps) {
             std::fprintf(stderr, "the paths read different values (rows %lld / %lld)\n",
@@ -176,19 +241,21 @@ int main() {
     const auto range = [](const std::vector<double>& v) {
         return std::make_pair(*std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
     };
-    std::vector<double> ratios, cursorRatios;
-    for (int round = 0; round < kRounds; ++round) {
-        ratios.push_back(times[0][static_cast<size_t>(round)] / times[1][static_cast<size_t>(round)]);
-        cursorRatios.push_back(times[0][static_cast<size_t>(round)] / times[2][static_cast<size_t>(round)]);
+    std::vector<double> ratios, cursorRatios, floorRatios;
+    for (size_t round = 0; round < static_cast<size_t>(kRounds); ++round) {
+        ratios.push_back(times[0][round] / times[1][round]);
+        cursorRatios.push_back(times[0][round] / times[2][round]);
+        floorRatios.push_back(times[5][round] / times[1][round]);
     }
     std::printf("forward scan of %d rows, every field read (median of %d rounds, range in brackets)\n", kRows,
                 kRounds);
     const char* lines[] = {
         "engine facade (GetNextRecord + GetField):", "raw libpq, one query, values converted:",
-        "raw libpq, held scroll cursor with count, blocks of 1,000:"};
-    for (int i = 0; i < 3; ++i)
-        std::printf("  %-58s %.3f s [%.3f-%.3f]\n", lines[i], Median(times[i]), range(times[i]).first,
-                    range(times[i]).second);
+        "raw libpq, held scroll cursor with count, blocks of 1,000:",
+        "raw libpq, the same cursor at its quickest (see source):"};
+    for (int i : {0, 1, 2, 5})
+        std::printf("  %-58s %.3f s [%.3f-%.3f]\n", lines[i == 5 ? 3 : i], Median(times[i]),
+                    range(times[i]).first, range(times[i]).second);
     std::printf(
         "  (of the engine's time, moving alone: %.3f s, of which opening the cursor %.3f s;"
         " reading the fields: %.3f s)\n",
@@ -197,6 +264,8 @@ int main() {
                 range(ratios).first, range(ratios).second);
     std::printf("  ratio engine / libpq same cursor:  %.2f [%.2f-%.2f]\n", Median(cursorRatios),
                 range(cursorRatios).first, range(cursorRatios).second);
+    std::printf("  ratio quickest same cursor / libpq one query: %.2f [%.2f-%.2f]\n", Median(floorRatios),
+                range(floorRatios).first, range(floorRatios).second);
     PQfinish(conn);
     engine.CloseDatabase(db);
     return 0;

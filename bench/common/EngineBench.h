@@ -88,24 +88,37 @@ inline void Check(TSQLAnywhere& engine, vcl::DBIResult result, const char* what)
     }
 }
 
-// The scan benchmarks' table, bench_engine_rows: rows of (int, int,
-// numeric(10,2), varchar(30), timestamp), made when missing or of another size.
+// The scan benchmarks' tables, made when missing or of another size:
+// bench_engine_rows, rows of (int, int, numeric(10,2), varchar(30),
+// timestamp) with no key, and bench_engine_keyed, the same rows with the
+// first column as primary key.
 inline void EnsureScanRows(PGconn* conn, int rows) {
-    PGresult* count = PQexec(conn, "select count(*) from bench_engine_rows");
-    const bool ready = PQresultStatus(count) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(count, 0, 0)) == rows;
-    PQclear(count);
-    if (ready)
-        return;
-    std::printf("creating %d rows...\n", rows);
-    PQclear(PQexec(conn, "drop table if exists bench_engine_rows"));
-    const std::string create =
-        "create table bench_engine_rows as select g as a, g % 1000 as b,"
-        " (g * 1.25)::numeric(10,2) as amount, ('name ' || g)::varchar(30) as name,"
-        " timestamp '2020-01-01' + g * interval '1 second' as stamp"
-        " from generate_series(1, " +
-        std::to_string(rows) + ") g";
-    PQclear(PQexec(conn, create.c_str()));
-    PQclear(PQexec(conn, "vacuum analyze bench_engine_rows"));
+    const auto ready = [&](const char* table) {
+        PGresult* count = PQexec(conn, (std::string("select count(*) from ") + table).c_str());
+        const bool ok =
+            PQresultStatus(count) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(count, 0, 0)) == rows;
+        PQclear(count);
+        return ok;
+    };
+    if (!ready("bench_engine_rows")) {
+        std::printf("creating %d rows...\n", rows);
+        PQclear(PQexec(conn, "drop table if exists bench_engine_keyed"));
+        PQclear(PQexec(conn, "drop table if exists bench_engine_rows"));
+        const std::string create =
+            "create table bench_engine_rows as select g as a, g % 1000 as b,"
+            " (g * 1.25)::numeric(10,2) as amount, ('name ' || g)::varchar(30) as name,"
+            " timestamp '2020-01-01' + g * interval '1 second' as stamp"
+            " from generate_series(1, " +
+            std::to_string(rows) + ") g";
+        PQclear(PQexec(conn, create.c_str()));
+        PQclear(PQexec(conn, "vacuum analyze bench_engine_rows"));
+    }
+    if (!ready("bench_engine_keyed")) {
+        PQclear(PQexec(conn, "drop table if exists bench_engine_keyed"));
+        PQclear(PQexec(conn, "create table bench_engine_keyed as select * from bench_engine_rows"));
+        PQclear(PQexec(conn, "alter table bench_engine_keyed add primary key (a)"));
+        PQclear(PQexec(conn, "vacuum analyze bench_engine_keyed"));
+    }
 }
 
 }  // namespace dorvane::bench

@@ -31,6 +31,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRows = 1'000'000;
 constexpr const char* kSelect = "select a, b, amount, name, stamp from bench_engine_rows";
+// The same rows in a table with a primary key: the cursor needs only the
+// row version besides the columns it shows, where a table without a key
+// needs the ctid too.
+constexpr const char* kSelectKeyed = "select a, b, amount, name, stamp from bench_engine_keyed";
 
 using dorvane::bench::Check;
 using dorvane::bench::Seconds;
@@ -62,11 +66,11 @@ int64_t FetchOnly(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, double& openSec
     return rows;
 }
 
-Totals ScanEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db) {
+Totals ScanEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, const char* select = kSelect) {
     vcl::hDBIStmt stmt = nullptr;
     vcl::hDBICur cursor = nullptr;
     Check(engine, engine.QAlloc(db, vcl::qrylangSQL, stmt), "QAlloc");
-    Check(engine, engine.QPrepare(stmt, kSelect), "QPrepare");
+    Check(engine, engine.QPrepare(stmt, select), "QPrepare");
     Check(engine, engine.QExec(stmt, &cursor), "QExec");
     const Totals t = dorvane::bench::ReadEngineRows(engine, cursor);
     engine.CloseCursor(cursor);
@@ -209,8 +213,8 @@ int main() {
         return 0;
     }
     constexpr int kRounds = 5;
-    std::vector<double> times[6];
-    Totals ours, theirs, cursor, floor;
+    std::vector<double> times[7];
+    Totals ours, theirs, cursor, floor, keyed;
     for (int round = 0; round < kRounds; ++round) {
         auto start = Clock::now();
         ours = ScanEngine(engine, db);
@@ -229,8 +233,11 @@ int main() {
         start = Clock::now();
         floor = ScanLibpqCursorFloor(conn);
         times[5].push_back(Seconds(start));
+        start = Clock::now();
+        keyed = ScanEngine(engine, db, kSelectKeyed);
+        times[6].push_back(Seconds(start));
     }
-    for (const Totals* other : {&theirs, &cursor, &floor}) {
+    for (const Totals* other : {&theirs, &cursor, &floor, &keyed}) {
         if (ours.rows != kRows || ours.rows != other->rows || ours.ints != other->ints ||
             ours.textBytes != other->textBytes || ours.stamps != other->stamps) {
             std::fprintf(stderr, "the paths read different values (rows %lld / %lld)\n",
@@ -241,9 +248,10 @@ int main() {
     const auto range = [](const std::vector<double>& v) {
         return std::make_pair(*std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
     };
-    std::vector<double> ratios, cursorRatios, floorRatios;
+    std::vector<double> ratios, cursorRatios, floorRatios, keyedRatios;
     for (size_t round = 0; round < static_cast<size_t>(kRounds); ++round) {
         ratios.push_back(times[0][round] / times[1][round]);
+        keyedRatios.push_back(times[6][round] / times[1][round]);
         cursorRatios.push_back(times[0][round] / times[2][round]);
         floorRatios.push_back(times[5][round] / times[1][round]);
     }
@@ -252,9 +260,10 @@ int main() {
     const char* lines[] = {
         "engine facade (GetNextRecord + GetField):", "raw libpq, one query, values converted:",
         "raw libpq, held scroll cursor with count, blocks of 1,000:",
-        "raw libpq, the same cursor at its quickest (see source):"};
-    for (int i : {0, 1, 2, 5})
-        std::printf("  %-58s %.3f s [%.3f-%.3f]\n", lines[i == 5 ? 3 : i], Median(times[i]),
+        "raw libpq, the same cursor at its quickest (see source):",
+        "engine facade, the same rows in a table with a key:"};
+    for (int i : {0, 1, 2, 5, 6})
+        std::printf("  %-58s %.3f s [%.3f-%.3f]\n", lines[i < 5 ? i : i - 2], Median(times[i]),
                     range(times[i]).first, range(times[i]).second);
     std::printf(
         "  (of the engine's time, moving alone: %.3f s, of which opening the cursor %.3f s;"
@@ -262,6 +271,8 @@ int main() {
         Median(times[3]), Median(times[4]), Median(times[0]) - Median(times[3]));
     std::printf("  ratio engine / libpq one query:    %.2f [%.2f-%.2f]\n", Median(ratios),
                 range(ratios).first, range(ratios).second);
+    std::printf("  ratio engine over the keyed table / libpq one query: %.2f [%.2f-%.2f]\n",
+                Median(keyedRatios), range(keyedRatios).first, range(keyedRatios).second);
     std::printf("  ratio engine / libpq same cursor:  %.2f [%.2f-%.2f]\n", Median(cursorRatios),
                 range(cursorRatios).first, range(cursorRatios).second);
     std::printf("  ratio quickest same cursor / libpq one query: %.2f [%.2f-%.2f]\n", Median(floorRatios),

@@ -110,7 +110,7 @@ class PositionedWriteTest : public ::testing::Test {
     void SetUp() override {
         REQUIRE_TEST_DATABASE();
         conn = Open("pw_main");
-        conn->Run({Sql("DROP TABLE IF EXISTS pw_key, pw_heap CASCADE"),
+        conn->Run({Sql("DROP TABLE IF EXISTS pw_key, pw_heap, pw_pair CASCADE"),
                    Sql("CREATE TABLE pw_key (id integer PRIMARY KEY, name varchar(20), note text, "
                        "n integer DEFAULT 7, twice integer GENERATED ALWAYS AS (n * 2) STORED, "
                        "seq integer GENERATED ALWAYS AS IDENTITY, data bytea)"),
@@ -257,17 +257,31 @@ TEST_F(PositionedWriteTest, AnotherConnectionsChangeIsDetectedAndNothingWritten)
 }
 
 // Only a key column shown as it is serves as the identity: an expression
-// named like it does not, and then the key comes as an identity column of
-// its own.
-TEST_F(PositionedWriteTest, KeyShownOnlyAsAnExpressionStillFindsItsRow) {
-    TableView v(conn.get(), "SELECT name, id + 100 AS id FROM pw_key");
-    const RowTexts row = v.Read(103);
-    ASSERT_EQ(row.size(), 2u + 2u);
+// named like it does not, and a key column the cursor does not show comes as
+// an identity column of its own, beside the shown ones in key order.
+TEST_F(PositionedWriteTest, KeyColumnsNotShownAsTheyAreStillFindTheirRow) {
+    {
+        TableView v(conn.get(), "SELECT name, id + 100 AS id FROM pw_key");
+        const RowTexts row = v.Read(103);
+        ASSERT_EQ(row.size(), 2u + 2u);
+        WriteRow w(2);
+        w.Text(0, "by key");
+        EXPECT_TRUE(UpdateRow(v.Context(), row, *w.da));
+    }
+    conn->Run({Sql("DROP TABLE IF EXISTS pw_pair"),
+               Sql("CREATE TABLE pw_pair (id integer, grp integer, name text, PRIMARY KEY (grp, id))"),
+               Sql("INSERT INTO pw_pair VALUES (1, 10, 'a'), (2, 20, 'b'), (3, 10, 'c')")},
+              RunMode::kWrite);
+    TableView pair(conn.get(), "SELECT id, name FROM pw_pair");
+    const RowTexts row = pair.Read(2);
+    ASSERT_EQ(row.size(), 2u + 2u);  // grp, then the version
     WriteRow w(2);
-    w.Text(0, "by key");
-    EXPECT_TRUE(UpdateRow(v.Context(), row, *w.da));
+    w.Text(1, "by both");
+    EXPECT_TRUE(UpdateRow(pair.Context(), row, *w.da));
+    EXPECT_EQ(DeleteRow(pair.Context(), pair.Read(3)), 0);
     conn->Commit();
     EXPECT_EQ(Value(*conn, "SELECT name FROM pw_key WHERE id = 3"), "by key");
+    EXPECT_EQ(Value(*conn, "SELECT string_agg(grp || name, ',' ORDER BY id) FROM pw_pair"), "10a,20by both");
 }
 
 TEST_F(PositionedWriteTest, DeleteOfRowAlreadyGoneAnswersNotFound) {

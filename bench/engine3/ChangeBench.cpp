@@ -173,6 +173,10 @@ void PrintRatio(const char* label, const Series& ours, const Series& reference) 
 int main() {
     dorvane::bench::BindClientLibrary();
 
+    // The engine's connection first: it starts the local server when none runs.
+    dorvane::TSQLAnywhere engine;
+    vcl::hDBIDb db = dorvane::bench::ConnectEngine(engine);
+
     PGconn* conn = dorvane::bench::ConnectRaw();
     CheckPq(conn, PQexec(conn, "drop table if exists bench_engine3_rows"), PGRES_COMMAND_OK);
     for (const char* sql :
@@ -189,9 +193,6 @@ int main() {
             PQprepare(conn, "lock", "select id, v from bench_engine3_rows where id = $1::integer for update",
                       1, nullptr),
             PGRES_COMMAND_OK);
-
-    dorvane::TSQLAnywhere engine;
-    vcl::hDBIDb db = dorvane::bench::ConnectEngine(engine);
 
     // DORVANE_BENCH_ENGINE_ONLY=1 runs one round of the facade change only
     // (for profiling), =2 the pessimistic edit; =3 and =4 run raw libpq's

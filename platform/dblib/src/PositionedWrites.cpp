@@ -130,10 +130,16 @@ bool WithVersion(const WriteTable& t, bool withVersion) {
     return withVersion || t.keyAttnums.empty();
 }
 
+// Whether the cursor shows the column of that attnum as it is; such a key
+// column serves as the row's identity where it stands.
+bool ShownAsItIs(const std::vector<int>& shownAttnums, int attnum) {
+    return std::find(shownAttnums.begin(), shownAttnums.end(), attnum) != shownAttnums.end();
+}
+
 // A row's ctid as the cursor carries it (see IdentitySelectList: the bytea
-// text of its six bytes: a backslash, "x" and twelve hex digits) in the text form that a
-// condition compares with, "(block,offset)". Any other text is passed on as
-// it is, for the server to refuse.
+// text of its six bytes, a backslash, "x" and twelve hex digits) in the text
+// form that a condition compares with, "(block,offset)". Any other text is
+// passed on as it is, for the server to refuse.
 std::optional<std::string> CtidText(const std::optional<std::string>& carried) {
     if (!carried || carried->size() != 14 || (*carried)[0] != '\\' || (*carried)[1] != 'x')
         return carried;
@@ -384,17 +390,16 @@ WriteTable LoadWriteTable(Connection& conn, unsigned tableOid) {
 }
 
 std::string IdentitySelectList(const WriteTable& t, const std::vector<int>& shownAttnums) {
-    // A key column that the cursor shows as it is serves as it stands; the
-    // others are named apart from the shown columns, so that a select that
-    // wraps the cursor's text still sees every column once.
-    // A ctid comes in its binary form: the server makes its text form
-    // through a formatted print, which costs a scan of a table without a key
-    // a tenth of the server's time.
+    // Key columns that the cursor does not show as they are come named apart
+    // from the shown columns, so that a select that wraps the cursor's text
+    // still sees every column once. A ctid comes in its binary form: its text
+    // form is a formatted print on the server, a tenth of the server's time
+    // in a scan of a table without a key.
     std::string list;
     if (t.keyAttnums.empty())
         list += ", pg_catalog.tidsend(ctid) AS dorvane_ctid";
     for (size_t k = 0; k < t.keyAttnums.size(); ++k)
-        if (std::find(shownAttnums.begin(), shownAttnums.end(), t.keyAttnums[k]) == shownAttnums.end())
+        if (!ShownAsItIs(shownAttnums, t.keyAttnums[k]))
             list += ", " + QuoteIdent(t.columns.at(t.keyAttnums[k]).name) + " AS dorvane_k" +
                     std::to_string(k + 1);
     list += ", xmin AS dorvane_xmin";
@@ -405,9 +410,8 @@ std::string IdentitySelectList(const WriteTable& t, const std::vector<int>& show
 
 size_t IdentityWidth(const WriteTable& t, const std::vector<int>& shownAttnums) {
     const size_t unshownKeys =
-        static_cast<size_t>(std::count_if(t.keyAttnums.begin(), t.keyAttnums.end(), [&](int attnum) {
-            return std::find(shownAttnums.begin(), shownAttnums.end(), attnum) == shownAttnums.end();
-        }));
+        static_cast<size_t>(std::count_if(t.keyAttnums.begin(), t.keyAttnums.end(),
+                                          [&](int attnum) { return !ShownAsItIs(shownAttnums, attnum); }));
     return (t.keyAttnums.empty() ? 1 : unshownKeys) + 1 + (t.severalRelations ? 1 : 0);
 }
 

@@ -293,6 +293,21 @@ TEST_F(PositionedWriteTest, DeleteOfRowAlreadyGoneAnswersNotFound) {
     EXPECT_EQ(Value(*conn, "SELECT count(*) FROM pw_key"), "4");
 }
 
+// A table without a key is written by ctid, which the cursor carries as
+// bytea: whichever form the session gives bytea in, the write finds its row.
+TEST_F(PositionedWriteTest, RowWithoutKeyIsFoundInEitherByteaOutput) {
+    for (const char* form : {"hex", "escape"}) {
+        SCOPED_TRACE(form);
+        conn->Run({Sql(std::string("SET bytea_output = ") + form)}, RunMode::kNoTx);
+        TableView v(conn.get(), "SELECT id, name FROM pw_heap");
+        WriteRow w(2);
+        w.Text(1, form);
+        EXPECT_TRUE(UpdateRow(v.Context(), v.Read(2), *w.da));
+        conn->Commit();
+        EXPECT_EQ(Value(*conn, "SELECT name FROM pw_heap WHERE id = 2"), form);
+    }
+}
+
 TEST_F(PositionedWriteTest, FreedAndReusedCtidIsNeverWritten) {
     TableView v(conn.get(), "SELECT id, name FROM pw_heap");
     const RowTexts row = v.Read(1);

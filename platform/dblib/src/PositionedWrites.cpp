@@ -137,22 +137,26 @@ bool ShownAsItIs(const std::vector<int>& shownAttnums, int attnum) {
 }
 
 // A row's ctid as the cursor carries it (see IdentitySelectList: the bytea
-// text of its six bytes, a backslash, "x" and twelve hex digits) in the text
-// form that a condition compares with, "(block,offset)". Any other text is
-// passed on as it is, for the server to refuse.
+// text of its six bytes, in whichever form the session's bytea_output gives)
+// in the text form that a condition compares with, "(block,offset)". Any
+// other text is passed on as it is, for the server to refuse.
 std::optional<std::string> CtidText(const std::optional<std::string>& carried) {
-    if (!carried || carried->size() != 14 || (*carried)[0] != '\\' || (*carried)[1] != 'x')
+    if (!carried)
         return carried;
-    unsigned long block = 0, offset = 0;
-    for (size_t i = 2; i < 14; ++i) {
-        const char c = (*carried)[i];
-        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (digit < 0)
-            return carried;
-        unsigned long& part = i < 10 ? block : offset;
-        part = part * 16 + static_cast<unsigned long>(digit);
+    size_t n = 0;
+    unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(carried->c_str()), &n);
+    if (bytes == nullptr)
+        throw DbError(-86, "Not enough memory");
+    std::optional<std::string> text = carried;
+    if (n == 6) {
+        const unsigned long block = (static_cast<unsigned long>(bytes[0]) << 24) |
+                                    (static_cast<unsigned long>(bytes[1]) << 16) |
+                                    (static_cast<unsigned long>(bytes[2]) << 8) | bytes[3];
+        const unsigned offset = (static_cast<unsigned>(bytes[4]) << 8) | bytes[5];
+        text = "(" + std::to_string(block) + "," + std::to_string(offset) + ")";
     }
-    return "(" + std::to_string(block) + "," + std::to_string(offset) + ")";
+    PQfreemem(bytes);
+    return text;
 }
 
 // The values of the condition that finds the row again, appended to params.

@@ -160,6 +160,39 @@ TEST_F(CursorWriteTest, RollbackForgetsTheOwnChangesSinceTheLastCommit) {
     EXPECT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
 }
 
+// Another connection renames a column while a cursor is open: the cursor's
+// update, fetch for update and put reach the column under its new name.
+TEST_F(CursorWriteTest, AColumnRenamedElsewhereIsWrittenUnderItsNewName) {
+    ASSERT_EQ(db.Open("R", "SELECT id, name FROM cw_t ORDER BY id"), 10) << Outcome(db.ca);
+    Describe("R", row);
+    ASSERT_EQ(FetchRow("R", CUR_ABSOLUTE, 4), "4:row 4");
+    const auto renameElsewhere = [](const char* from, const char* to) {
+        Db other("other");
+        ASSERT_TRUE(other.Connected()) << Outcome(other.ca);
+        ASSERT_EQ(other.Exec(std::string("ALTER TABLE cw_t RENAME COLUMN ") + from + " TO " + to), 0)
+            << Outcome(other.ca);
+        ASSERT_EQ(other.Commit(), 0);
+    };
+    renameElsewhere("name", "title");
+    Row w(2);
+    w.Text(1, "after one");
+    dbpp_update(&db.ca, "R", w.da.da);
+    ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Commit(), 0);
+    renameElsewhere("title", "label");
+    EXPECT_EQ(FetchRow("R", CUR_ABSOLUTE, 4, CUR_FORUPDATE), "4:after one");
+    ASSERT_EQ(db.Commit(), 0);
+    renameElsewhere("label", "caption");
+    Row put(2);
+    put.Int(0, 11);
+    put.Text(1, "put after three");
+    dbpp_put_into(&db.ca, "R", put.da.da, nullptr);
+    ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Commit(), 0);
+    EXPECT_EQ(Value(db, "SELECT string_agg(caption, '/' ORDER BY id) FROM cw_t WHERE id IN (4, 11)"),
+              "after one/put after three");
+}
+
 // Writes of one shape are planned once per connection; that plan must not
 // outlive what it was made for.
 TEST_F(CursorWriteTest, ACursorOpenedAfterTheTableChangedWritesItsNewColumns) {

@@ -153,8 +153,10 @@ class Connection {
     // connection (throws DbError when it is no table that can be written).
     const WriteTable& WriteTableOf(unsigned tableOid);
     // Forgets what was read of every table (a statement may have changed
-    // one, or a rollback undone a change); cursors opened before keep theirs.
+    // one, or a rollback undone a change), or of one; cursors opened before
+    // keep theirs.
     void ForgetTables();
+    void ForgetTable(unsigned tableOid);
 
   private:
     Connection() = default;
@@ -178,7 +180,6 @@ class Connection {
         std::set<int> notNull;
     };
     const TableInfo& TableOf(unsigned tableOid);
-    void ForgetTable(unsigned tableOid);
 
     PGconn* pg_ = nullptr;
     TypeSettings types_;

@@ -274,6 +274,26 @@ int Cursor::StoreCurrent(SQLDA* da) {
     return code;
 }
 
+template <class Write>
+auto Cursor::Writing(Write&& write) {
+    try {
+        return write(Writer());
+    } catch (const DbError& e) {
+        constexpr const char* kUndefinedColumn = "42703";
+        if (e.SqlState() != kUndefinedColumn)
+            throw;
+        // The failed write undid only itself; the old description stays
+        // alive for the cursors that still hold it.
+        const WriteTable& described = *writeTable_;
+        conn_->ForgetTable(described.oid);
+        const WriteTable& now = conn_->WriteTableOf(described.oid);
+        if (now.keyAttnums != described.keyAttnums || now.severalRelations != described.severalRelations)
+            throw;
+        writeTable_ = &now;
+    }
+    return write(Writer());
+}
+
 int Cursor::Fetch(unsigned type, int32_t offset, SQLDA* da, bool forUpdate) {
     if (!open_)
         throw DbError(kErrCursorNotOpen, "Cursor not open");
@@ -310,7 +330,7 @@ int Cursor::Fetch(unsigned type, int32_t offset, SQLDA* da, bool forUpdate) {
         // locked, becomes the cursor's copy; a row that went is not found.
         std::optional<RowTexts> locked;
         try {
-            locked = LockRow(Writer(), CurrentRow());
+            locked = Writing([&](const WriteContext& w) { return LockRow(w, CurrentRow()); });
         } catch (...) {
             pos_ = before;
             hole_ = wasHole;
@@ -345,7 +365,7 @@ void Cursor::Update(const SQLDA& da) {
     RestoreIfLost();
     const RowTexts current = CurrentRow();
     const long snap = changes_.ToSnapshot(pos_);
-    std::optional<RowTexts> now = UpdateRow(Writer(), current, da);
+    std::optional<RowTexts> now = Writing([&](const WriteContext& w) { return UpdateRow(w, current, da); });
     if (now) {
         changes_.Update(snap, std::move(*now), conn_->TransactionId());
         pieceRow_ = 0;
@@ -357,7 +377,7 @@ int Cursor::Delete() {
     RestoreIfLost();
     const RowTexts current = CurrentRow();
     const long snap = changes_.ToSnapshot(pos_);
-    const int code = DeleteRow(Writer(), current);
+    const int code = Writing([&](const WriteContext& w) { return DeleteRow(w, current); });
     if (code == 0) {
         changes_.Delete(snap, conn_->TransactionId());
         hole_ = true;
@@ -368,7 +388,7 @@ int Cursor::Delete() {
 
 void Cursor::Put(const SQLDA& da) {
     CheckWritable();
-    PutRow(Writer(), da);
+    Writing([&](const WriteContext& w) { PutRow(w, da); });
 }
 
 void Cursor::Empty() {

@@ -109,6 +109,12 @@ class Cursor {
     RowTexts CurrentRow();
     int StoreCurrent(SQLDA* da);
     WriteContext Writer() const;
+    // Runs write(Writer()). A write that names a column the server no
+    // longer knows by that name (another connection renamed it since the
+    // table was described) reads the table's description again and runs once
+    // more, when the row's identity stays where the cursor carries it.
+    template <class Write>
+    auto Writing(Write&& write);
     void CheckWritable() const;
 
     Connection* conn_;

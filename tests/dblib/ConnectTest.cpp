@@ -253,13 +253,8 @@ TEST(ConnectTest, ServerThatStopsAnsweringEndsAtTheLivenessTimeout) {
     REQUIRE_TEST_DATABASE();
     Db db("hang", "LTO=2;");
     ASSERT_TRUE(db.Connected()) << Outcome(db.ca);
-    int16_t q = db.Prepare("SELECT pg_backend_pid()");
-    Sqlda out(1);
-    dbpp_describe(&db.ca, nullptr, "test", &q, out.da, 11);
-    fill_sqlda(out.da);
-    dbpp_select(&db.ca, nullptr, "test", &q, nullptr, out.da);
+    const pid_t backend = db.BackendPid();
     ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
-    const pid_t backend = *static_cast<int32_t*>(out.var(0).sqldata);
     ASSERT_EQ(::kill(backend, SIGSTOP), 0);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(db.Exec("SELECT 1"), SQLE_CONNECTION_TERMINATED);

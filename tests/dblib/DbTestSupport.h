@@ -59,6 +59,16 @@ class Db {
         dbpp_prepare_into(&ca, nullptr, "test", &stmt, sql.c_str(), nullptr, nullptr, 3);
         return stmt;
     }
+    // The process id of this connection's server backend (0 when the query
+    // fails, with the sqlcode in ca).
+    int32_t BackendPid() {
+        int16_t q = Prepare("SELECT pg_backend_pid()");
+        Sqlda out(1);
+        dbpp_describe(&ca, nullptr, "test", &q, out.da, 11);
+        fill_sqlda(out.da);
+        dbpp_select(&ca, nullptr, "test", &q, nullptr, out.da);
+        return ca.sqlcode == 0 ? *static_cast<int32_t*>(out.var(0).sqldata) : 0;
+    }
     // Prepares, declares and opens a cursor; returns the row count (or -1).
     long Open(const std::string& name, const std::string& sql, SQLDA* params = nullptr, int isolation = 1) {
         stmt_ = Prepare(sql);

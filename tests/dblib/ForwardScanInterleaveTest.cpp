@@ -148,13 +148,8 @@ TEST_F(ForwardScanInterleaveTest, JumpsPastAndBehindTheBlocksFetchedAheadLandOnT
 }
 
 TEST_F(ForwardScanInterleaveTest, ABackendEndedWithBlocksOnTheWireGivesAConnectionError) {
-    int16_t q = db.Prepare("SELECT pg_backend_pid()");
-    Sqlda pid(1);
-    dbpp_describe(&db.ca, nullptr, "test", &q, pid.da, 11);
-    fill_sqlda(pid.da);
-    dbpp_select(&db.ca, nullptr, "test", &q, nullptr, pid.da);
+    const int32_t backend = db.BackendPid();
     ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
-    const int32_t backend = *static_cast<int32_t*>(pid.var(0).sqldata);
 
     ASSERT_EQ(db.Open("C1", "SELECT id FROM scan_t ORDER BY id"), kRows) << Outcome(db.ca);
     Describe("C1", row1);

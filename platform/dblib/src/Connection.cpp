@@ -484,12 +484,7 @@ bool Connection::ReceiveAhead() {
     try {
         // The MOVE's result, the FETCH's, each ended by a null, then the sync.
         for (;;) {
-            PGresult* r = NextResult();
-            if (r == nullptr) {
-                if (PQstatus(pg_) != CONNECTION_OK)
-                    throw ServerError(pg_, nullptr);
-                continue;
-            }
+            PGresult* r = NextPipelineResult();
             PgResult res(r);
             const ExecStatusType st = PQresultStatus(r);
             if (st == PGRES_PIPELINE_SYNC)
@@ -845,14 +840,18 @@ Connection::WriteStatement* Connection::WriteStatementFor(const std::string& sql
     return &writeStatements_.emplace(sql, std::move(ws)).first->second;
 }
 
+PGresult* Connection::NextPipelineResult() {
+    for (;;) {
+        if (PGresult* r = NextResult())
+            return r;
+        if (PQstatus(pg_) != CONNECTION_OK)
+            throw ServerError(pg_, nullptr);
+    }
+}
+
 void Connection::WaitForSync() {
     for (;;) {
-        PGresult* r = NextResult();
-        if (r == nullptr) {
-            if (PQstatus(pg_) != CONNECTION_OK)
-                throw ServerError(pg_, nullptr);
-            continue;
-        }
+        PGresult* r = NextPipelineResult();
         const ExecStatusType st = PQresultStatus(r);
         PQclear(r);
         if (st == PGRES_PIPELINE_SYNC)

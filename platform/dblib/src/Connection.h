@@ -162,6 +162,9 @@ class Connection {
     Connection() = default;
     void CheckAlive();
     PGresult* NextResult();
+    // The next result in pipeline mode, past the null that ends each
+    // statement's results; throws when the connection broke.
+    PGresult* NextPipelineResult();
     PgResult Exec(const char* sql);
     void WaitForSync();
     // Collects every block fetched ahead that is still on the wire.

@@ -37,16 +37,6 @@ class HostileInput : public ServerTest {
     static std::string Victim() { return T("victim"); }
     static std::string Log() { return T("side_log"); }
     static std::string SideEffect() { return T("side_effect"); }
-
-    int32_t Count(const std::string& table) {
-        hDBIStmt stmt = nullptr;
-        hDBICur c = OpenQuery("select count(*)::integer from " + table, stmt);
-        std::vector<uint8_t> r = NewRecord(c);
-        EXPECT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
-        const int32_t n = Int(c, r, 1);
-        CloseQuery(c, stmt);
-        return n;
-    }
 };
 
 TEST_F(HostileInput, TableNamesCarryingStatementsAreRefused) {
@@ -71,7 +61,7 @@ TEST_F(HostileInput, TableNamesCarryingStatementsAreRefused) {
             engine_.CloseCursor(list);
         }
     }
-    EXPECT_EQ(Count(Victim()), 5);
+    EXPECT_EQ(RowCount(Victim()), 5);
 }
 
 TEST_F(HostileInput, ProcedureNamesCarryingStatementsAreRefused) {
@@ -93,8 +83,8 @@ TEST_F(HostileInput, ProcedureNamesCarryingStatementsAreRefused) {
             engine_.CloseCursor(params);
         }
     }
-    EXPECT_EQ(Count(Victim()), 5);
-    EXPECT_EQ(Count(Log()), 0);
+    EXPECT_EQ(RowCount(Victim()), 5);
+    EXPECT_EQ(RowCount(Log()), 0);
 }
 
 TEST_F(HostileInput, ThePlanQueryNeverRunsTheStatementItExplains) {
@@ -112,8 +102,8 @@ TEST_F(HostileInput, ThePlanQueryNeverRunsTheStatementItExplains) {
     };
     for (const std::string& sql : statements) {
         engine_.ShowPlan(sql);
-        EXPECT_EQ(Count(Victim()), 5) << sql;
-        EXPECT_EQ(Count(Log()), 0) << sql;
+        EXPECT_EQ(RowCount(Victim()), 5) << sql;
+        EXPECT_EQ(RowCount(Log()), 0) << sql;
     }
     // The plan of a plain statement still comes back.
     EXPECT_NE(engine_.ShowPlan("delete from " + Victim()).find("Delete"), std::string::npos);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "ServerFixture.h"
-#include "TestDatabase.h"
 #include "vcl/Classes.h"
 
 namespace dorvane::test {
@@ -37,11 +36,7 @@ class KnownTables : public ServerTest {
         hDBIDb db = nullptr;
         Other() {
             vcl::TStringList params;
-            const TestDatabaseParams& p = TestDatabase();
-            params.Add("UID=" + p.uid);
-            params.Add("PWD=" + p.pwd);
-            params.Add("DatabaseName=" + p.dbn);
-            params.Add("DatabaseFile=" + p.dbf);
+            AddTestDatabaseParams(params);
             EXPECT_EQ(engine.OpenDatabase(dbiREADWRITE, dbiOPENSHARED, &params, db), 0)
                 << engine.LastNativeMessage();
         }
@@ -68,6 +63,16 @@ class KnownTables : public ServerTest {
         hDBICur cursor = nullptr;
         EXPECT_EQ(Open(table, index, cursor), 0) << engine_.LastNativeMessage();
         return cursor;
+    }
+
+    // Restricts the cursor to keys from to to on its integer field 1, both
+    // bounds included.
+    void SetKeyRange(hDBICur cursor, int32_t from, int32_t to) {
+        std::vector<uint8_t> low = NewRecord(cursor);
+        std::vector<uint8_t> high = NewRecord(cursor);
+        ASSERT_EQ(engine_.PutField(cursor, 1, low.data(), &from), 0);
+        ASSERT_EQ(engine_.PutField(cursor, 1, high.data(), &to), 0);
+        ASSERT_EQ(engine_.SetRange(cursor, false, 1, 0, low.data(), true, 1, 0, high.data(), true), 0);
     }
 
     std::vector<IDXDesc> Descs(hDBICur cursor) {
@@ -135,13 +140,7 @@ TEST_F(KnownTables, ASecondOpenReadsTheSameIndexesAndOrder) {
     // prepare their own statements.
     hDBICur cursor = Open(table);
     ASSERT_NE(cursor, nullptr);
-    std::vector<uint8_t> low = NewRecord(cursor);
-    std::vector<uint8_t> high = NewRecord(cursor);
-    const int32_t from = 2;
-    const int32_t to = 4;
-    ASSERT_EQ(engine_.PutField(cursor, 1, low.data(), &from), 0);
-    ASSERT_EQ(engine_.PutField(cursor, 1, high.data(), &to), 0);
-    ASSERT_EQ(engine_.SetRange(cursor, false, 1, 0, low.data(), true, 1, 0, high.data(), true), 0);
+    SetKeyRange(cursor, 2, 4);
     EXPECT_EQ(Column(cursor, 1), (std::vector<int32_t>{2, 3, 4}));
     ASSERT_EQ(engine_.SwitchToIndex(cursor, "ix_code", nullptr, 0, false), 0);
     EXPECT_EQ(Column(cursor, 1), (std::vector<int32_t>{5, 4, 3, 2, 1}));
@@ -177,13 +176,7 @@ TEST_F(KnownTables, ColumnsChangedByAnotherConnectionAreSeen) {
     EXPECT_EQ(+descs[0].aiKeyFld[0], 1);
     EXPECT_EQ(+descs[1].aiKeyFld[0], 2);
     EXPECT_EQ(Column(cursor, 1), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
-    std::vector<uint8_t> low = NewRecord(cursor);
-    std::vector<uint8_t> high = NewRecord(cursor);
-    const int32_t from = 2;
-    const int32_t to = 4;
-    ASSERT_EQ(engine_.PutField(cursor, 1, low.data(), &from), 0);
-    ASSERT_EQ(engine_.PutField(cursor, 1, high.data(), &to), 0);
-    ASSERT_EQ(engine_.SetRange(cursor, false, 1, 0, low.data(), true, 1, 0, high.data(), true), 0);
+    SetKeyRange(cursor, 2, 4);
     EXPECT_EQ(Column(cursor, 1), (std::vector<int32_t>{2, 3, 4}));
     EXPECT_EQ(engine_.CloseCursor(cursor), 0);
 }

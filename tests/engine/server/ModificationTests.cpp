@@ -59,16 +59,6 @@ class Modification : public ServerTest {
         return value;
     }
 
-    int32_t RowCountOf(const std::string& table) {
-        hDBIStmt stmt = nullptr;
-        hDBICur c = OpenQuery("select count(*)::integer from " + table, stmt);
-        std::vector<uint8_t> r = NewRecord(c);
-        EXPECT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
-        const int32_t n = Int(c, r, 1);
-        CloseQuery(c, stmt);
-        return n;
-    }
-
     // Re-reads the current row for a change, sets v and writes it.
     DBIResult EditValue(hDBICur c, std::vector<uint8_t>& r, int32_t v) {
         const DBIResult lock = engine_.GetRecord(c, dbiWRITELOCK, r.data(), nullptr);
@@ -118,7 +108,7 @@ TEST_F(Modification, InsertChangeAndDeleteThroughTheCursor) {
     ASSERT_EQ(engine_.PutField(c, 3, r.data(), "put"), 0);
     SKIP_UNLESS_SUPPORTED(engine_.InsertRecord(c, dbiNOLOCK, r.data()));
     EXPECT_EQ(ValueOf(table, 50), 500);
-    EXPECT_EQ(RowCountOf(table), 6);
+    EXPECT_EQ(RowCount(table), 6);
 
     // A delete of row 3 removes it for good.
     int32_t bookmark = 3;
@@ -127,7 +117,7 @@ TEST_F(Modification, InsertChangeAndDeleteThroughTheCursor) {
     ASSERT_EQ(Int(c, r, 1), 3);
     SKIP_UNLESS_SUPPORTED(engine_.DeleteRecord(c, r.data()));
     EXPECT_EQ(ValueOf(table, 3), -999);
-    EXPECT_EQ(RowCountOf(table), 5);
+    EXPECT_EQ(RowCount(table), 5);
 
     // A field set to null is written as null.
     ASSERT_EQ(engine_.SetToBookMark(c, &bookmark), 0);
@@ -251,11 +241,11 @@ TEST_F(Modification, EmptyTableRemovesEveryRow) {
         << engine_.LastNativeMessage();
     ASSERT_EQ(engine_.EmptyTable(db_, c, nullptr, nullptr), 0) << engine_.LastNativeMessage();
     EXPECT_EQ(engine_.CloseCursor(c), 0);
-    EXPECT_EQ(RowCountOf(table), 0);
+    EXPECT_EQ(RowCount(table), 0);
 
     MakeRows(table, 2);
     ASSERT_EQ(engine_.EmptyTable(db_, nullptr, table.c_str(), nullptr), 0) << engine_.LastNativeMessage();
-    EXPECT_EQ(RowCountOf(table), 0);
+    EXPECT_EQ(RowCount(table), 0);
     // A name that is not one is refused before anything runs.
     EXPECT_NE(engine_.EmptyTable(db_, nullptr, (table + "; drop table x").c_str(), nullptr), 0);
 }

@@ -23,6 +23,14 @@ std::string T(const std::string& name) {
     return kPrefix + name;
 }
 
+void AddTestDatabaseParams(vcl::TStringList& params) {
+    const TestDatabaseParams& p = TestDatabase();
+    params.Add("UID=" + p.uid);
+    params.Add("PWD=" + p.pwd);
+    params.Add("DatabaseName=" + p.dbn);
+    params.Add("DatabaseFile=" + p.dbf);
+}
+
 void ServerTest::SetUpTestSuite() {
     if (!TestDatabaseAvailable()) {
         return;
@@ -37,11 +45,7 @@ void ServerTest::SetUpTestSuite() {
     }
     TSQLAnywhere engine;
     vcl::TStringList params;
-    const TestDatabaseParams& p = TestDatabase();
-    params.Add("UID=" + p.uid);
-    params.Add("PWD=" + p.pwd);
-    params.Add("DatabaseName=" + p.dbn);
-    params.Add("DatabaseFile=" + p.dbf);
+    AddTestDatabaseParams(params);
     hDBIDb db = nullptr;
     ASSERT_EQ(engine.OpenDatabase(dbiREADWRITE, dbiOPENSHARED, &params, db), 0) << engine.LastNativeMessage();
     const std::string statements[] = {
@@ -94,11 +98,7 @@ void ServerTest::TearDown() {
 
 hDBIDb ServerTest::OpenDatabase() {
     vcl::TStringList params;
-    const TestDatabaseParams& p = TestDatabase();
-    params.Add("UID=" + p.uid);
-    params.Add("PWD=" + p.pwd);
-    params.Add("DatabaseName=" + p.dbn);
-    params.Add("DatabaseFile=" + p.dbf);
+    AddTestDatabaseParams(params);
     hDBIDb db = nullptr;
     const DBIResult result = engine_.OpenDatabase(dbiREADWRITE, dbiOPENSHARED, &params, db);
     EXPECT_EQ(result, 0) << engine_.LastNativeMessage();
@@ -160,6 +160,16 @@ bool ServerTest::Blank(hDBICur cursor, std::vector<uint8_t>& record, uint16_t fi
     int32_t blank = 0;
     EXPECT_EQ(engine_.VerifyField(cursor, field, record.data(), blank), 0);
     return blank != 0;
+}
+
+int32_t ServerTest::RowCount(const std::string& table) {
+    hDBIStmt stmt = nullptr;
+    hDBICur c = OpenQuery("select count(*)::integer from " + table, stmt);
+    std::vector<uint8_t> r = NewRecord(c);
+    EXPECT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+    const int32_t n = Int(c, r, 1);
+    CloseQuery(c, stmt);
+    return n;
 }
 
 }  // namespace dorvane::test

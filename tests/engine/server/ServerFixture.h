@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "ASAAccess.h"
+#include "vcl/Classes.h"
 
 namespace dorvane::test {
 
 // A table name of this program: "eng5_<name>" or "eng4_<name>".
 std::string T(const std::string& name);
+
+// Adds the test database's connection parameters to params.
+void AddTestDatabaseParams(vcl::TStringList& params);
 
 class ServerTest : public ::testing::Test {
   protected:
@@ -38,6 +42,8 @@ class ServerTest : public ::testing::Test {
     int32_t Int(hDBICur cursor, std::vector<uint8_t>& record, uint16_t field);
     std::string Text(hDBICur cursor, std::vector<uint8_t>& record, uint16_t field);
     bool Blank(hDBICur cursor, std::vector<uint8_t>& record, uint16_t field);
+    // The number of rows in the table, read through a query.
+    int32_t RowCount(const std::string& table);
     static TNativeDataSet* Engine(hDBICur cursor) { return static_cast<TNativeDataSet*>(cursor); }
 
     TSQLAnywhere engine_;

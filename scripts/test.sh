@@ -37,3 +37,76 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_build build/asan clang++ clang -DCMAKE_BUILD_TYPE=Debug -DDORVANE_SANITIZE=ON -DDORVANE_BENCH=OFF
 echo "== g++"
 run_build build/gcc g++ gcc -DCMAKE_BUILD_TYPE=Release
+
+# ---- The installed package, built against from outside the source tree ------------
+# Installs the g++ build into a temporary prefix and checks that nothing in it
+# leads back here; builds the examples against it as an outside project and runs
+# them, the engine example on the database that the g++ tests leave (its server
+# starts on demand through the installed client library); compiles every installed
+# header and the dataset example through pkg-config, for both packages; and
+# compiles the examples with Dorvane's sources added to their own project, where
+# Dorvane's tests and -Werror must stay out.
+check_installed_package() (
+  local build=$1 tmp prefix
+  tmp=$(mktemp -d /tmp/dorvane-package.XXXXXX)
+  trap 'rm -rf "$tmp"' EXIT
+  prefix=$tmp/prefix
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  if grep -rlIF "$PWD" "$prefix"; then
+    echo "installed files name $PWD" >&2
+    exit 1
+  fi
+  local f runpath status=0
+  for f in "$prefix"/lib/*.so "$prefix"/bin/*; do
+    runpath=$(readelf -d "$f" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
+    # shellcheck disable=SC2016 # $ORIGIN is the loader's, not the shell's
+    if [[ $runpath != '$ORIGIN'* ]]; then
+      echo "$f finds its libraries in '$runpath', not from \$ORIGIN" >&2
+      exit 1
+    fi
+  done
+  "$prefix/bin/dorvane-demo" --no-such-option 2>/dev/null || status=$?
+  if [ "$status" -ne 2 ]; then
+    echo "the installed demo does not start (status $status)" >&2
+    exit 1
+  fi
+
+  cmake -S examples -B "$tmp/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER=g++ >/dev/null
+  cmake --build "$tmp/examples" -j "$jobs" >/dev/null
+  "$tmp/examples/dataset/example_dataset" >/dev/null
+  local dbf dbn pwfile out
+  dbf=$(sed -n 's/^DORVANE_TEST_DBF:INTERNAL=//p' "$build/CMakeCache.txt")
+  dbn=$(sed -n 's/^DORVANE_TEST_DBN:INTERNAL=//p' "$build/CMakeCache.txt")
+  pwfile=$(sed -n 's/^DORVANE_TEST_PWFILE:INTERNAL=//p' "$build/CMakeCache.txt")
+  out=$("$tmp/examples/engine/example_engine" "$dbf" "$dbn" "$pwfile")
+  "$prefix/bin/dorvane-dbinit" stop --dir "$dbf" >/dev/null
+  if [[ $out != "1 Ada Lovelace"* ]]; then
+    echo "example_engine printed: $out" >&2
+    exit 1
+  fi
+
+  export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+  (cd "$prefix/include/dorvane" && find . -name '*.h' | sort | sed 's|^\./\(.*\)|#include "\1"|') >"$tmp/headers.cpp"
+  for pc in dorvane5 dorvane4; do
+    # shellcheck disable=SC2046 # pkg-config's flags are meant to split
+    g++ -std=c++20 -Wall -Wextra -Wpedantic -Werror -fsyntax-only $(pkg-config --cflags $pc) "$tmp/headers.cpp"
+    # shellcheck disable=SC2046
+    g++ -std=c++20 $(pkg-config --cflags $pc) examples/dataset/main.cpp $(pkg-config --libs $pc) \
+      -Wl,-rpath,"$(pkg-config --variable=libdir $pc)" -o "$tmp/dataset_$pc"
+    "$tmp/dataset_$pc" >/dev/null
+  done
+
+  cmake -S examples -B "$tmp/subdir" -G Ninja -DDORVANE_SOURCE_DIR="$PWD" -DCMAKE_CXX_COMPILER=g++ \
+    -DCMAKE_C_COMPILER=gcc >/dev/null
+  cmake --build "$tmp/subdir" -- dataset/CMakeFiles/example_dataset.dir/main.cpp.o \
+    engine/CMakeFiles/example_engine.dir/main.cpp.o >/dev/null
+  local werror tests
+  werror=$(ninja -C "$tmp/subdir" -t commands | grep -c -e -Werror || true)
+  tests=$(ctest --test-dir "$tmp/subdir" -N | grep -c 'Test *#' || true)
+  if [ "$werror" -ne 0 ] || [ "$tests" -ne 0 ]; then
+    echo "added as a subdirectory, Dorvane brings $werror commands with -Werror and $tests tests" >&2
+    exit 1
+  fi
+)
+echo "== the installed package"
+check_installed_package build/gcc

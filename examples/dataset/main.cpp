@@ -126,7 +126,7 @@ class TPeople : public TDataSet {
 
 int main() {
     std::vector<Person> rows = {{1, "Ada"}, {2, "Brian"}, {3, "Grace"}};
-    TPeople people(rows);
+    TPeople people(rows);  // any TDataSet descendant
     people.SetAfterPost(
         [](TDataSet* d) { std::printf("posted %s\n", d->FieldByName("NAME")->AsString().c_str()); });
     people.Open();
@@ -137,7 +137,7 @@ int main() {
     people.First();
     people.Edit();
     people.FieldByName("NAME")->SetAsString("Ada Lovelace");
-    people.Post();
+    people.Post();  // BeforePost, InternalPost, AfterPost
     people.AppendRecord({4, "Dennis"});
     std::printf("%d people, first is %s, last is %s\n", people.RecordCount(), rows.front().name,
                 rows.back().name);

@@ -1,6 +1,7 @@
 // The engine facade on a local database: binds the client library by its file
 // name, connects (the database's server starts on demand and stops after the
-// last client), makes a small table on first use and walks it in key order.
+// last client), makes a small table of its own on first use and walks it in key
+// order.
 //
 //   example_engine DIR DBN PASSWORD_FILE
 //
@@ -23,14 +24,14 @@ using namespace dorvane;
 
 namespace {
 
-// The demo's table, so that both programs can share a database.
+// A table of the example's own, filled when it is empty.
 const char* const kCreatePeople =
-    "create table if not exists people (id serial primary key, name varchar(30) not null, "
-    "city varchar(20), born date, balance numeric(10,2))";
+    "create table if not exists example_people (id serial primary key, name varchar(30) not null, "
+    "city varchar(20))";
 const char* const kFillPeople =
-    "insert into people (name, city) select v.name, v.city from (values ('Ada Lovelace', 'London'), "
+    "insert into example_people (name, city) select v.name, v.city from (values ('Ada Lovelace', 'London'), "
     "('Alan Turing', 'Manchester'), ('Grace Hopper', 'New York')) as v(name, city) "
-    "where not exists (select 1 from people)";
+    "where not exists (select 1 from example_people)";
 
 // A failed engine call becomes an exception with the server's message.
 void Check(TSQLAnywhere& engine, DBIResult result, const char* what) {
@@ -71,9 +72,9 @@ void Run(const std::string& dir, const std::string& dbn, const std::string& pass
     // Named with its owner, the table opens in the order of its primary key.
     hDBICur table = nullptr;
     Check(engine,
-          engine.OpenTable(db, "public.people", nullptr, nullptr, nullptr, 0, dbiREADWRITE, dbiOPENSHARED,
-                           vcl::xltFIELD, false, nullptr, table),
-          "open people");
+          engine.OpenTable(db, "public.example_people", nullptr, nullptr, nullptr, 0, dbiREADWRITE,
+                           dbiOPENSHARED, vcl::xltFIELD, false, nullptr, table),
+          "open example_people");
     CURProps props{};
     Check(engine, engine.GetCursorProps(table, props), "cursor properties");
     std::vector<FLDDesc> fields(props.iFields);

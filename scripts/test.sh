@@ -37,3 +37,15 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_build build/asan clang++ clang -DCMAKE_BUILD_TYPE=Debug -DDORVANE_SANITIZE=ON -DDORVANE_BENCH=OFF
 echo "== g++"
 run_build build/gcc g++ gcc -DCMAKE_BUILD_TYPE=Release
+
+# ---- libFuzzer targets ------------------------------------------------------
+# Every fuzzer is built (and only the fuzzers) with the libraries it drives
+# instrumented, then each runs a fixed number of inputs from its seed corpus:
+# enough to keep them building and a crash once found fixed, in a few seconds.
+echo "== libFuzzer targets"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_BUILD_TYPE=Debug -DDORVANE_SANITIZE=ON -DDORVANE_FUZZ=ON -DDORVANE_TESTS=OFF -DDORVANE_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzz_targets
+(cd build/fuzz && ctest -L fuzz -j "$jobs" --output-on-failure --timeout 300)
+# ---- end of libFuzzer targets -----------------------------------------------
+

@@ -1,0 +1,68 @@
+// Fuzzes the number writers that take a caller's picture or format text. The input is
+// a double (8 bytes), a Currency's scaled integer (8 bytes), one byte choosing the
+// FloatToStrF format, precision and settings, then the text, used as a FormatFloat and
+// FormatCurr picture and as a Format text. No picture may make a writer read outside
+// its digits (ASan) or write more than a few characters per picture character, and a
+// Currency written with four decimals reads back unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "vcl/SysUtils.h"
+
+namespace {
+
+template <class T>
+T Take(const uint8_t*& data, size_t& size) {
+    T value{};
+    size_t n = size < sizeof value ? size : sizeof value;
+    std::memcpy(&value, data, n);
+    data += n;
+    size -= n;
+    return value;
+}
+
+void CheckLength(const std::string& out, const std::string& picture) {
+    // A digit place writes at most every integer digit of the value with its
+    // separators, an exponent at most its sign and four digits.
+    if (out.size() > 3 * picture.size() + 64) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace vcl;
+    const double value = Take<double>(data, size);
+    const Currency currency = Currency::FromRaw(Take<int64_t>(data, size));
+    const uint8_t choice = Take<uint8_t>(data, size);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    TFormatSettings settings;
+    if (choice & 0x80) {
+        settings.DecimalSeparator = ',';
+        settings.ThousandSeparator = '.';
+    }
+    CheckLength(FormatFloat(text, value, settings), text);
+    CheckLength(FormatCurr(text, currency), text);
+
+    const auto format = static_cast<TFloatFormat>((choice & 0x07) % 5);
+    const int precision = (choice >> 3) & 0x0F;
+    FloatToStrF(value, format, precision + 1, precision, settings);
+    CurrToStrF(currency, format, precision);
+
+    Currency back;
+    if (!TryStrToCurr(FormatCurr("0.0000", currency), back) || back.Raw() != currency.Raw()) {
+        std::abort();
+    }
+
+    try {
+        Format(text, {value, currency, static_cast<int>(choice), text}, settings);
+    } catch (const EConvertError&) {
+        // a text that does not fit its arguments is refused
+    }
+    return 0;
+}

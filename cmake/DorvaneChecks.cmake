@@ -1,4 +1,15 @@
-# Builds for checks beyond the tests themselves.
+# Builds for checks beyond the tests themselves: ThreadSanitizer and libFuzzer.
+
+# ThreadSanitizer (-DDORVANE_TSAN=ON): everything is built with it, for the tests
+# that run threads (CTest label "threads").
+option(DORVANE_TSAN "Build with ThreadSanitizer" OFF)
+if(DORVANE_TSAN)
+  if(DORVANE_SANITIZE)
+    message(FATAL_ERROR "DORVANE_TSAN and DORVANE_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # libFuzzer targets (-DDORVANE_FUZZ=ON, clang only).
 #

@@ -2,8 +2,10 @@
 // a double (8 bytes), a Currency's scaled integer (8 bytes), one byte choosing the
 // FloatToStrF format, precision and settings, then the text, used as a FormatFloat and
 // FormatCurr picture and as a Format text. No picture may make a writer read outside
-// its digits (ASan) or write more than a few characters per picture character, and a
-// Currency written with four decimals reads back unchanged.
+// its digits (ASan) or write more than a few characters per picture character; a
+// picture of digit places, points and separators only writes the value rounded to its
+// decimals, and a Currency written with four decimals reads back unchanged.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +34,49 @@ void CheckLength(const std::string& out, const std::string& picture) {
     }
 }
 
+// For a picture made only of 0 # . and ',', with at least one digit place (a picture
+// without any shows no digits at all): the text must read back as the value,
+// off by at most half a unit of the last decimal the picture shows.
+void CheckPlainPicture(const std::string& picture, double value, const std::string& out) {
+    if (picture.find_first_of("0#") == std::string::npos ||
+        picture.find_first_not_of("0#.,") != std::string::npos || !std::isfinite(value) ||
+        std::fabs(value) >= 1e15) {
+        return;
+    }
+    int decimals = 0;
+    size_t point = picture.find('.');
+    if (point != std::string::npos) {
+        for (size_t i = point; i < picture.size(); ++i) {
+            decimals += picture[i] == '0' || picture[i] == '#';
+        }
+    }
+    std::string digits;
+    for (char c : out) {
+        if (c != ',') {
+            digits += c;
+        }
+    }
+    bool negative = !digits.empty() && digits[0] == '-';
+    std::string magnitude = digits.substr(negative ? 1 : 0);
+    if (magnitude.empty() || magnitude[0] == '.') {
+        magnitude.insert(0, 1, '0');
+    }
+    if (magnitude.back() == '.') {
+        std::abort();  // a point with no decimal after it
+    }
+    double back = 0;
+    if (!vcl::TryStrToFloat(magnitude, back)) {
+        std::abort();
+    }
+    if (negative) {
+        back = -back;
+    }
+    const double tolerance = 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9) + std::fabs(value) * 1e-14;
+    if (std::fabs(back - value) > tolerance) {
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         settings.ThousandSeparator = '.';
     }
     CheckLength(FormatFloat(text, value, settings), text);
+    CheckPlainPicture(text, value, FormatFloat(text, value));
     CheckLength(FormatCurr(text, currency), text);
 
     const auto format = static_cast<TFloatFormat>((choice & 0x07) % 5);

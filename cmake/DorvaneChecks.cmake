@@ -23,9 +23,8 @@ endif()
 #
 # Builds one fuzzer (part of the fuzz_targets target) and registers a CTest test,
 # labelled fuzz, that runs it for a fixed number of runs from its seed corpus: the
-# corpus files first, then mutations of them. New inputs go to a folder in the build
-# tree, never into the corpus. Run one longer by hand, e.g.
-#   bin/<name> -max_total_time=600 <scratch-dir> <corpus-dir>
+# corpus files first, then mutations of them; nothing is written back. Run one longer
+# by hand, e.g. bin/<name> -max_total_time=600 <new-folder> <corpus-folder>
 if(DORVANE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "DORVANE_FUZZ needs clang")
@@ -51,9 +50,12 @@ function(dorvane_fuzz_target)
     target_include_directories(${F_NAME} PRIVATE ${F_INCLUDES})
   endif()
   add_dependencies(fuzz_targets ${F_NAME})
-  set(scratch ${CMAKE_BINARY_DIR}/fuzz-found/${F_NAME})
-  file(MAKE_DIRECTORY ${scratch})
-  add_test(NAME ${F_NAME} COMMAND ${F_NAME} -runs=${DORVANE_FUZZ_RUNS} -seed=1 -timeout=30 ${scratch}
-                                       ${F_CORPUS})
+  # The seeds are handed over as a list of files, with no corpus folder, so the run
+  # keeps what it finds in memory only.
+  file(GLOB seeds CONFIGURE_DEPENDS ${F_CORPUS}/*)
+  list(JOIN seeds "," seed_list)
+  set(seed_file ${CMAKE_BINARY_DIR}/fuzz-seeds/${F_NAME}.txt)
+  file(WRITE ${seed_file} "${seed_list}")
+  add_test(NAME ${F_NAME} COMMAND ${F_NAME} -runs=${DORVANE_FUZZ_RUNS} -seed=1 -timeout=30 -seed_inputs=@${seed_file})
   set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz)
 endfunction()

@@ -230,6 +230,7 @@ TEST(FormatFloat, Pictures) {
         {"0;-0;", 0, "0"},
         {"'a;b'0", 3, "a;b3"},
         {"0'abc", 5, "5abc"},
+        {"x", 5, "x"},  // no digit place, no digits
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatFloat(c.picture, c.value), c.expected) << c.picture << " " << c.value;

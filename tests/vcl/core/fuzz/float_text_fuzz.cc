@@ -4,7 +4,9 @@
 // FormatCurr picture and as a Format text. No picture may make a writer read outside
 // its digits (ASan) or write more than a few characters per picture character; a
 // picture of digit places, points and separators only writes the value rounded to its
-// decimals, and a Currency written with four decimals reads back unchanged.
+// decimals, one of digit places and an exponent the value to as many digits as it has
+// places, and a Currency written with four decimals reads back unchanged.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +79,41 @@ void CheckPlainPicture(const std::string& picture, double value, const std::stri
     }
 }
 
+// For a picture of digit places and points followed by one exponent (as "0.00E+00"):
+// the text must read back as the value, to as many significant digits as the picture
+// has places.
+void CheckScientificPicture(const std::string& picture, double value, const std::string& out) {
+    size_t e = picture.find_first_of("Ee");
+    if (e == std::string::npos || e + 1 >= picture.size() ||
+        (picture[e + 1] != '+' && picture[e + 1] != '-') ||
+        picture.find_first_not_of("0", e + 2) != std::string::npos) {
+        return;
+    }
+    const std::string places = picture.substr(0, e);
+    if (places.find_first_not_of("0#.") != std::string::npos || !std::isfinite(value) ||
+        (value != 0 && (std::fabs(value) < 1e-250 || std::fabs(value) > 1e250))) {
+        return;
+    }
+    const auto count = std::count_if(places.begin(), places.end(), [](char c) { return c != '.'; });
+    if (count == 0) {
+        return;
+    }
+    std::string text = out;
+    size_t start = text[0] == '-' ? 1 : 0;
+    if (text[start] == '.' || text[start] == 'E' || text[start] == 'e') {
+        text.insert(start, 1, '0');
+    }
+    double back = 0;
+    if (!vcl::TryStrToFloat(text, back)) {
+        std::abort();
+    }
+    const int significant = static_cast<int>(std::min<long>(count, 15));
+    const double tolerance = std::fabs(value) * (0.5 * std::pow(10.0, 1 - significant) * (1 + 1e-9) + 1e-14);
+    if (std::fabs(back - value) > tolerance) {
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -93,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckLength(FormatFloat(text, value, settings), text);
     CheckPlainPicture(text, value, FormatFloat(text, value));
+    CheckScientificPicture(text, value, FormatFloat(text, value));
     CheckLength(FormatCurr(text, currency), text);
 
     const auto format = static_cast<TFloatFormat>((choice & 0x07) % 5);

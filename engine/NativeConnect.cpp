@@ -1,6 +1,8 @@
 // The engine's connection object (see NativeConnect.h).
 #include "NativeConnect.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -21,21 +23,36 @@ namespace {
 
 // The next number of a name made from the tick count: the tick count itself
 // unless it does not pass the last number handed out (two names within one
-// millisecond, or a clock that went back), then one more than that.
-uint32_t NextStamp(uint32_t& last, bool& used) {
-    uint32_t stamp = vcl::GetTickCount();
-    if (used && static_cast<int32_t>(stamp - last) <= 0) {
-        stamp = last + 1;
+// millisecond, or a clock that went back), then one more than that. Threads
+// with connections of their own take numbers at the same time, so the last
+// number and whether there was one live in one atomic word, and no two callers
+// ever get the same number.
+class TStampSequence {
+  public:
+    uint32_t Next() {
+        const uint32_t tick = vcl::GetTickCount();
+        uint64_t seen = state_.load(std::memory_order_relaxed);
+        for (;;) {
+            uint32_t stamp = tick;
+            if (seen != 0) {
+                const auto last = static_cast<uint32_t>(seen);
+                if (static_cast<int32_t>(stamp - last) <= 0) {
+                    stamp = last + 1;
+                }
+            }
+            if (state_.compare_exchange_weak(seen, kUsed | stamp, std::memory_order_relaxed)) {
+                return stamp;
+            }
+        }
     }
-    last = stamp;
-    used = true;
-    return stamp;
-}
 
-uint32_t lastConnectionStamp = 0;
-bool connectionStampUsed = false;
-uint32_t lastCursorStamp = 0;
-bool cursorStampUsed = false;
+  private:
+    static constexpr uint64_t kUsed = uint64_t{1} << 32;
+    std::atomic<uint64_t> state_{0};
+};
+
+TStampSequence connectionStamps;
+TStampSequence cursorStamps;
 
 // Longest plan query text the single input variable can carry.
 constexpr size_t kPlanQueryCapacity = 32'000;
@@ -48,11 +65,11 @@ TNativeDataSet* AsDataSet(vcl::TObject* object) {
 }  // namespace
 
 std::string MakeConnectionName() {
-    return "__dorvane" + std::to_string(NextStamp(lastConnectionStamp, connectionStampUsed));
+    return "__dorvane" + std::to_string(connectionStamps.Next());
 }
 
 uint32_t NextCursorStamp() {
-    return NextStamp(lastCursorStamp, cursorStampUsed);
+    return cursorStamps.Next();
 }
 
 // ---- construction ---------------------------------------------------------

@@ -110,3 +110,23 @@ check_installed_package() (
 )
 echo "== the installed package"
 check_installed_package build/gcc
+# ---- libFuzzer targets ------------------------------------------------------
+# Every fuzzer is built (and only the fuzzers) with the libraries it drives
+# instrumented, then each runs a fixed number of inputs from its seed corpus:
+# enough to keep them building and a crash once found fixed, in a few seconds.
+echo "== libFuzzer targets"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_BUILD_TYPE=Debug -DDORVANE_SANITIZE=ON -DDORVANE_FUZZ=ON -DDORVANE_TESTS=OFF -DDORVANE_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzz_targets
+(cd build/fuzz && ctest -L fuzz -j "$jobs" --output-on-failure --timeout 300)
+# ---- end of libFuzzer targets -----------------------------------------------
+
+# ---- ThreadSanitizer --------------------------------------------------------
+# Only the programs whose tests run threads (CTest label "threads"), built with
+# ThreadSanitizer, which fails a test on any data race it sees.
+echo "== clang++ with ThreadSanitizer, the tests that run threads"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  "$(database_dir tsan)" -DCMAKE_BUILD_TYPE=Debug -DDORVANE_TSAN=ON -DDORVANE_BENCH=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target test_engine_threads test_dblib
+(cd build/tsan && ctest -L threads -j "$jobs" --output-on-failure --timeout 900)
+# ---- end of ThreadSanitizer -------------------------------------------------

@@ -197,9 +197,69 @@ TEST(FormatFloat, Pictures) {
         {"0.0 'kg'", 2.25, "2.3 kg"},
         {"\"#\"0", 5, "#5"},
         {"", 0.1, "0.1"},
+        // Every 0 and # is a digit place, after an exponent too.
+        {"E+30000000000000000", 1.5, "E-1531500000000000000"},
+        {"E+30", 0, "E+030"},
+        {"E+30", 7, "E+037"},
+        {"0.0E+00 0", 12.34, "1.2E+01 3"},
+        {"00.0E+0", 5, "50.0E-1"},
+        {"0E+0000000", 1234, "1E+0003"},
+        {"0.0e-00", 12345, "1.2e04"},
+        {"0.0E-00", 0.000125, "1.3E-04"},
+        {"0.00E+00", 0, "0.00E+00"},
+        {"#.##E+0", -1, "-1E+0"},
+        {"0 EUR", 5, "5 EUR"},
+        // Leading zeros, separators and points.
+        {"#,##0", 5, "5"},
+        {"0,000", 5, "0,005"},
+        {"#,##0", -1234567, "-1,234,567"},
+        {"0.00,", 1234.5, "1,234.50"},
+        {"#,##0.00", 1e17, "100,000,000,000,000,000.00"},
+        {"0", 1e20, "1E20"},
+        {".00", 0.5, ".50"},
+        {".00", 12.5, "12.50"},
+        {".0000", 0.0001, ".0001"},
+        {"#.00", 0.004, ".00"},
+        {"0.0.0", 1.25, "1.25"},
+        {"0.00", -0.005, "-0.01"},
+        // Sections: a value that rounds to zero takes the zero section; an empty
+        // section gives way to the first.
+        {"0.00;(0.00)", -0.001, "0.00"},
+        {"0.00;(0.00);'nil'", 0.001, "nil"},
+        {"0;;Zero", -5, "-5"},
+        {"0;-0;", 0, "0"},
+        {"'a;b'0", 3, "a;b3"},
+        {"0'abc", 5, "5abc"},
+        {"x", 5, "x"},  // no digit place, no digits
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatFloat(c.picture, c.value), c.expected) << c.picture << " " << c.value;
+    }
+}
+
+TEST(FormatFloat, UsesTheSettingsSeparators) {
+    TFormatSettings s = FormatSettings;
+    s.DecimalSeparator = ',';
+    s.ThousandSeparator = '.';
+    EXPECT_EQ(FormatFloat("#,##0.00", 1234567.891, s), "1.234.567,89");
+    EXPECT_EQ(FormatFloat("0.0E+00", 1234.5, s), "1,2E+03");
+}
+
+TEST(FormatCurr, Pictures) {
+    struct Case {
+        const char* picture;
+        int64_t raw;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"0.0000", 12345, "1.2345"},
+        {"#,##0.00;(#,##0.00)", -922337203685477580, "(92,233,720,368,547.76)"},
+        {"0.00E+00", 12345, "1.23E+00"},
+        {"0;-0;'zero'", 4999, "zero"},
+        {"E+30000000000000000", 15000, "E-1531500000000000000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatCurr(c.picture, Currency::FromRaw(c.raw)), c.expected) << c.picture << " " << c.raw;
     }
 }
 

@@ -293,19 +293,22 @@ std::string FormatDecimal(const DecimalDigits& source, TFloatFormat format, int 
     return {};
 }
 
-// One section of a FormatFloat picture, analysed.
+// One section of a FormatFloat picture, analysed. Every 0 and # of the section is one
+// digit place, wherever it stands (after an exponent too): the places form one run, the
+// first `decimalIndex` of them before the point.
 struct PictureSection {
     std::string text;
-    int integerPlaces = 0;  // 0 and # before the point
-    int integerZeros = 0;   // places from the first 0 before the point up to the point
-    int minDecimals = 0;    // up to the last 0 after the point
-    int maxDecimals = 0;    // 0 and # after the point
+    int digitCount = 0;
+    int decimalIndex = 0;      // places before the first '.'
+    int firstZero = 0;         // integer places from the first 0 up to the point
+    int requiredDecimals = 0;  // fraction places up to the last 0
     bool thousands = false;
     bool scientific = false;
-    int exponentDigits = 0;
 };
 
 namespace {
+
+constexpr int kMaxExponentDigits = 4;
 
 std::vector<std::string> SplitSections(const std::string& picture) {
     std::vector<std::string> sections(1);
@@ -326,12 +329,16 @@ std::vector<std::string> SplitSections(const std::string& picture) {
     return sections;
 }
 
+bool IsExponentAt(const std::string& t, size_t i) {
+    return (t[i] == 'E' || t[i] == 'e') && i + 1 < t.size() && (t[i + 1] == '+' || t[i + 1] == '-');
+}
+
 PictureSection Analyse(const std::string& text) {
     PictureSection p;
     p.text = text;
-    bool afterPoint = false;
-    bool seenZero = false;
-    int placesSinceZero = 0;
+    int decimalIndex = -1;
+    int firstZero = -1;  // places before the first 0
+    int lastZero = 0;    // places up to and including the last 0
     char quote = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -339,85 +346,95 @@ PictureSection Analyse(const std::string& text) {
             if (c == quote) {
                 quote = 0;
             }
-            continue;
-        }
-        if (c == '\'' || c == '"') {
+        } else if (c == '\'' || c == '"') {
             quote = c;
-        } else if (p.scientific) {
-            continue;
-        } else if ((c == 'E' || c == 'e') && i + 1 < text.size() &&
-                   (text[i + 1] == '+' || text[i + 1] == '-')) {
-            p.scientific = true;
-            size_t j = i + 2;
-            while (j < text.size() && text[j] == '0') {
-                ++p.exponentDigits;
-                ++j;
+        } else if (c == '#') {
+            ++p.digitCount;
+        } else if (c == '0') {
+            if (firstZero < 0) {
+                firstZero = p.digitCount;
             }
+            lastZero = ++p.digitCount;
         } else if (c == '.') {
-            afterPoint = true;
-        } else if (c == ',') {
-            if (!afterPoint) {
-                p.thousands = true;
+            if (decimalIndex < 0) {
+                decimalIndex = p.digitCount;
             }
-        } else if (c == '0' || c == '#') {
-            if (afterPoint) {
-                ++p.maxDecimals;
-                if (c == '0') {
-                    p.minDecimals = p.maxDecimals;
-                }
-            } else {
-                ++p.integerPlaces;
-                if (c == '0' && !seenZero) {
-                    seenZero = true;
-                    placesSinceZero = 0;
-                }
-                if (seenZero) {
-                    ++placesSinceZero;
-                }
+        } else if (c == ',') {
+            p.thousands = true;
+        } else if (IsExponentAt(text, i)) {
+            // The zeros right after the sign are the exponent's, not digit places.
+            p.scientific = true;
+            ++i;
+            while (i + 1 < text.size() && text[i + 1] == '0') {
+                ++i;
             }
         }
     }
-    p.integerZeros = seenZero ? placesSinceZero : 0;
+    p.decimalIndex = decimalIndex < 0 ? p.digitCount : decimalIndex;
+    p.firstZero = firstZero < 0 ? 0 : std::max(0, p.decimalIndex - firstZero);
+    p.requiredDecimals = std::max(0, lastZero - p.decimalIndex);
     return p;
 }
 
-std::string WriteSection(const PictureSection& p, const DecimalDigits& source, bool writeSign,
+// Rounds the value the way the section shows it: to as many significant digits as the
+// section has places in scientific notation, else to its fraction places.
+DecimalDigits RoundForSection(const PictureSection& p, const DecimalDigits& d) {
+    return p.scientific ? RoundToSignificant(d, std::max(1, p.digitCount))
+                        : RoundToDecimals(d, p.digitCount - p.decimalIndex);
+}
+
+// Writes `d` (already rounded for the section) into the section's picture.
+std::string WriteSection(const PictureSection& p, const DecimalDigits& d, bool writeSign,
                          const TFormatSettings& s) {
-    DecimalDigits d = source;
-    int exponent = 0;
-    if (p.scientific && !d.IsZero()) {
-        int before = std::max(1, p.integerPlaces);
-        d = RoundToSignificant(d, before + p.maxDecimals);
-        exponent = d.exponent - before;
-        d.exponent = before;
-    } else {
-        d = RoundToDecimals(d, p.maxDecimals);
-    }
-    std::string integer, fraction;
-    SplitFixed(d, p.maxDecimals, integer, fraction);
-    if (integer == "0" && p.integerZeros == 0) {
-        integer.clear();
-    }
-    if (static_cast<int>(integer.size()) < p.integerZeros) {
-        integer = Repeat('0', p.integerZeros - static_cast<int>(integer.size())) + integer;
-    }
-    while (static_cast<int>(fraction.size()) > p.minDecimals && fraction.back() == '0') {
-        fraction.pop_back();
-    }
     std::string out = (writeSign && d.negative) ? "-" : "";
-    int intLen = static_cast<int>(integer.size());
-    int intIndex = 0;  // integer placeholders seen
-    int fracIndex = 0;
-    auto emitIntegerDigit = [&](int pos) {
-        out += integer[static_cast<size_t>(pos)];
-        int left = intLen - 1 - pos;
-        if (p.thousands && left > 0 && left % 3 == 0) {
+    const std::string& digits = d.digits;
+    size_t next = 0;  // the next digit of `digits` to write
+    // `place` is the position of the next digit place: 1 is the units, 0 the first
+    // decimal. `lead` counts integer digits that need more places than the picture has
+    // (written at its first place, when positive) or places left of the value's first
+    // digit (when negative).
+    int place = 0;
+    int lead = 0;
+    int exponent = 0;
+    if (p.scientific) {
+        place = p.decimalIndex;
+        exponent = d.IsZero() ? 0 : d.exponent - p.decimalIndex;
+    } else {
+        lead = d.exponent - p.decimalIndex;
+        place = lead >= 0 ? d.exponent : p.decimalIndex;
+    }
+    bool wroteDigit = false;
+    bool wrotePoint = false;
+    auto morePlacesToShow = [&] { return next < digits.size() || place > -p.requiredDecimals; };
+    auto putPoint = [&] {
+        if (!wrotePoint && morePlacesToShow()) {
+            out += s.DecimalSeparator;
+        }
+        wrotePoint = true;
+    };
+    auto endPlace = [&] {
+        --place;
+        if (place == 0) {
+            putPoint();
+        } else if (p.thousands && wroteDigit && place > 0 && place % 3 == 0 && s.ThousandSeparator != '\0') {
             out += s.ThousandSeparator;
         }
     };
-    bool afterPoint = false;
-    char quote = 0;
+    auto putDigit = [&] {
+        if (place <= 0) {
+            putPoint();
+        }
+        if (next < digits.size()) {
+            out += digits[next++];
+            wroteDigit = true;
+        } else if (place > -p.requiredDecimals) {
+            out += '0';
+            wroteDigit = true;
+        }
+        endPlace();
+    };
     const std::string& t = p.text;
+    char quote = 0;
     for (size_t i = 0; i < t.size(); ++i) {
         char c = t[i];
         if (quote) {
@@ -426,47 +443,47 @@ std::string WriteSection(const PictureSection& p, const DecimalDigits& source, b
             } else {
                 out += c;
             }
-            continue;
-        }
-        if (c == '\'' || c == '"') {
+        } else if (c == '\'' || c == '"') {
             quote = c;
-        } else if ((c == 'E' || c == 'e') && p.scientific && i + 1 < t.size() &&
-                   (t[i + 1] == '+' || t[i + 1] == '-')) {
-            out += ExponentText(exponent, t[i + 1] == '+', p.exponentDigits).replace(0, 1, 1, c);
-            i += 1;
+        } else if (c == '0' || c == '#') {
+            if (lead < 0) {
+                ++lead;
+                if (place <= 0) {
+                    putPoint();
+                }
+                if (place <= p.firstZero) {
+                    out += '0';
+                    wroteDigit = true;
+                }
+                endPlace();
+            } else {
+                for (; lead > 0; --lead) {
+                    putDigit();
+                }
+                putDigit();
+            }
+        } else if (c == '.' || c == ',') {
+            // The point and the separators go where the digits put them.
+        } else if (IsExponentAt(t, i)) {
+            bool plus = t[i + 1] == '+';
+            ++i;
+            int minDigits = 0;
             while (i + 1 < t.size() && t[i + 1] == '0') {
+                ++minDigits;
                 ++i;
             }
-        } else if (c == '.') {
-            if (!afterPoint && !fraction.empty()) {
-                out += s.DecimalSeparator;
-            }
-            afterPoint = true;
-        } else if (c == ',') {
-            // Placement of thousand separators follows the digits, not the picture.
-        } else if (c == '0' || c == '#') {
-            if (afterPoint) {
-                if (fracIndex < static_cast<int>(fraction.size())) {
-                    out += fraction[static_cast<size_t>(fracIndex)];
-                }
-                ++fracIndex;
-            } else {
-                int pos = intLen - p.integerPlaces + intIndex;
-                if (intIndex == 0) {
-                    for (int k = 0; k < pos; ++k) {
-                        emitIntegerDigit(k);
-                    }
-                }
-                if (pos >= 0) {
-                    emitIntegerDigit(pos);
-                }
-                ++intIndex;
-            }
+            out += ExponentText(exponent, plus, std::min(minDigits, kMaxExponentDigits)).replace(0, 1, 1, c);
         } else {
             out += c;
         }
     }
     return out;
+}
+
+// The section for a value: the negative one (second) and the zero one (third) stand in
+// for the first only when present and not empty.
+size_t SectionFor(const std::vector<std::string>& sections, size_t wanted) {
+    return wanted < sections.size() && !sections[wanted].empty() ? wanted : 0;
 }
 
 }  // namespace
@@ -477,16 +494,23 @@ std::string FormatDecimalPicture(const std::string& picture, const DecimalDigits
         return FormatGeneral(d, 15, 0, s.DecimalSeparator);
     }
     std::vector<std::string> sections = SplitSections(picture);
-    if (d.IsZero() && sections.size() >= 3 && !sections[2].empty()) {
-        return WriteSection(Analyse(sections[2]), d, false, s);
+    size_t index = SectionFor(sections, d.IsZero() ? 2 : d.negative ? 1 : 0);
+    PictureSection section = Analyse(sections[index]);
+    // Beyond 18 integer digits a plain picture is no longer shown digit by digit.
+    if (!section.scientific && d.exponent > 18) {
+        return FormatGeneral(d, 15, 0, s.DecimalSeparator);
     }
-    if (d.negative && sections.size() >= 2 && !sections[1].empty()) {
-        return WriteSection(Analyse(sections[1]), d, false, s);
+    DecimalDigits rounded = RoundForSection(section, d);
+    if (rounded.IsZero()) {
+        // A value too small for its section is shown as zero, by the zero section.
+        size_t zeroIndex = SectionFor(sections, 2);
+        if (zeroIndex != index) {
+            index = zeroIndex;
+            section = Analyse(sections[index]);
+        }
+        rounded = DecimalDigits{};
     }
-    PictureSection first = Analyse(sections[0]);
-    // A value that rounds to zero in the section is written without a sign.
-    DecimalDigits rounded = first.scientific ? d : RoundToDecimals(d, first.maxDecimals);
-    return WriteSection(first, d, !rounded.IsZero(), s);
+    return WriteSection(section, rounded, index == 0, s);
 }
 
 }  // namespace detail

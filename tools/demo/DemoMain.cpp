@@ -100,7 +100,7 @@ class Demo {
         params.Add("PWD=" + password);
         params.Add("DatabaseName=demo");
         params.Add("DatabaseFile=" + dir.string());
-        params.Add("AutoStop=1");  // the server stops a few seconds after the demo
+        params.Add("AutoStop=YES");  // the server stops a few seconds after the demo
         Check(engine_.OpenDatabase(dbiREADWRITE, dbiOPENSHARED, &params, db_), "connect");
         engine_.SetDatabase(db_);
     }

@@ -223,11 +223,6 @@ bool NamesStranger(const std::string& dir, const std::vector<std::string>& lines
     return recorded > 0 && started >= 0 && std::llabs(started - recorded) > kStartSlackSeconds;
 }
 
-// The process postmaster.pid names runs, and may be this directory's server.
-bool ServerMayRun(const std::string& dir, const std::vector<std::string>& lines) {
-    return ProcessAlive(PidOf(lines)) && !NamesStranger(dir, lines);
-}
-
 ServerAddress AddressFromPidFile(const std::vector<std::string>& lines) {
     ServerAddress a;
     if (lines.size() >= 5) {
@@ -243,6 +238,13 @@ bool Answers(const ServerAddress& a) {
     const char* keys[] = {"host", "port", "dbname", "connect_timeout", nullptr};
     const char* values[] = {a.socketDir.c_str(), a.port.c_str(), "postgres", "2", nullptr};
     return PQpingParams(keys, values, 0) == PQPING_OK;
+}
+
+// The process postmaster.pid names runs and may be this directory's server:
+// the file does not show it to be another process, or the socket it names
+// answers (which says more than start times that a clock step may move).
+bool ServerMayRun(const std::string& dir, const std::vector<std::string>& lines) {
+    return ProcessAlive(PidOf(lines)) && (!NamesStranger(dir, lines) || Answers(AddressFromPidFile(lines)));
 }
 
 constexpr const char* kSocketFolderPrefix = "/tmp/dorvane-";
@@ -600,7 +602,7 @@ bool LocalServer::IsDatabaseDir(const std::string& dir) {
 ServerAddress LocalServer::Running(const std::string& rawDir) {
     const std::string dir = Canonical(rawDir);
     const std::vector<std::string> lines = ReadPidFile(dir);
-    if (lines.empty() || !ServerMayRun(dir, lines))
+    if (lines.empty() || !ProcessAlive(PidOf(lines)))
         return {};
     ServerAddress a = AddressFromPidFile(lines);
     return Answers(a) ? a : ServerAddress{};
@@ -659,7 +661,7 @@ ServerAddress LocalServer::Attach(const std::string& rawDir, const StartOptions&
     // account and refuse to start, so the file goes first. A file that names
     // a dead process stays: the server checks it itself, also for backends of
     // a crashed server that still use the shared memory it records.
-    if (!lines.empty() && ProcessAlive(PidOf(lines)) && NamesStranger(dir, lines) &&
+    if (!lines.empty() && ProcessAlive(PidOf(lines)) && !ServerMayRun(dir, lines) &&
         ::unlink((dir + "/postmaster.pid").c_str()) != 0 && errno != ENOENT)
         throw DbError(kErrStartServer, "Cannot remove the stale " + dir + "/postmaster.pid: " + ErrnoText());
 
@@ -687,7 +689,7 @@ bool LocalServer::Stop(const std::string& rawDir) {
         return false;
     const pid_t pid = PidOf(lines);
     // A stale file may name a live stranger, which is never signalled.
-    if (!ProcessAlive(pid) || NamesStranger(dir, lines))
+    if (!ServerMayRun(dir, lines))
         return false;
     if (::geteuid() == 0) {
         // As root the pid file is the server account's to write: signal only

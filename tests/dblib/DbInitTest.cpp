@@ -3,6 +3,7 @@
 // server is stopped by it), a creation that fails and leaves nothing behind
 // for the next one to trip over, and a password file it cannot write.
 #include <arpa/inet.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
@@ -130,7 +131,8 @@ class TcpServer {
         if (pid_ == 0) {
             std::freopen(log.c_str(), "w", stdout);
             std::freopen(log.c_str(), "a", stderr);
-            if (account.switchUser && (::setgid(account.gid) != 0 || ::setuid(account.uid) != 0))
+            if (account.switchUser &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0))
                 ::_exit(126);
             ::execv(args[0], args.data());
             ::_exit(127);

@@ -298,6 +298,22 @@ TEST(LocalServerSafetyTest, DeepDirectoryGetsAPrivateSocketFolderThatNobodyCanTa
         LocalServer::Stop(dir);
         fs::remove_all(b.socketDir, ec);
     }
+    // A server that stops by itself after its last client takes its folder along.
+    {
+        StartOptions autoStop;
+        autoStop.autoStop = true;
+        std::shared_ptr<ClientSlot> slot;
+        ServerAddress c;
+        ASSERT_NO_THROW(c = LocalServer::Attach(dir, autoStop, &slot));
+        ASSERT_TRUE(fs::exists(c.socketDir));
+        slot.reset();
+        for (int i = 0; i < 300 && fs::exists(c.socketDir); ++i)
+            ::usleep(50000);
+        EXPECT_FALSE(fs::exists(c.socketDir));
+        EXPECT_TRUE(LocalServer::Running(dir).socketDir.empty());
+        LocalServer::Stop(dir);
+        fs::remove_all(c.socketDir, ec);
+    }
     fs::remove(derived, ec);
 }
 

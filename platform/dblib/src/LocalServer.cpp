@@ -254,6 +254,14 @@ std::string SocketFolderPrefix(const LocalServer::Account& account) {
     return kSocketFolderPrefix + std::to_string(account.uid) + "-";
 }
 
+// True for a name that SocketDirFor makes: the prefix and six letters or digits.
+bool IsOurSocketFolderName(const std::string& name, const LocalServer::Account& account) {
+    const std::string prefix = SocketFolderPrefix(account);
+    return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
 // Removes the socket folder that the last server of dir was given, when it is
 // one of ours: the record is the server account's to write, so only a name of
 // our own pattern is touched, and nothing in it but the server's own socket
@@ -263,10 +271,7 @@ void RemoveOldSocketFolder(const std::string& dir, const LocalServer::Account& a
     std::ifstream in(dir + kSocketRecord);
     std::string old;
     std::getline(in, old);
-    const std::string prefix = SocketFolderPrefix(account);
-    if (old.size() != prefix.size() + 6 || old.compare(0, prefix.size(), prefix) != 0 ||
-        !std::all_of(old.begin() + static_cast<std::ptrdiff_t>(prefix.size()), old.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+    if (!IsOurSocketFolderName(old, account))
         return;
     Fd folder(::open(old.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
@@ -343,12 +348,15 @@ std::vector<std::string> ServerSettingArgs(const std::vector<std::string>& setti
 
 struct Watch {
     char control[PATH_MAX];
+    char socketFolder[PATH_MAX];  // "" when the socket is inside the directory
     char slots[kSlots][PATH_MAX];
 };
 
 // Body of the watcher process: every second, when no client process holds a
 // slot for kIdleRoundsBeforeStop rounds, stop the server (holding the control
-// lock, so no client starts to use it meanwhile) and end. Async-signal-safe.
+// lock, so no client starts to use it meanwhile), remove its socket folder
+// under /tmp (empty once the server is gone; rmdir refuses one that is not)
+// and end. Async-signal-safe.
 [[noreturn]] void WatcherLoop(const Watch& w, pid_t server) {
     int idle = 0;
     for (;;) {
@@ -358,8 +366,11 @@ struct Watch {
         while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
         }
         int status = 0;
-        if (::waitpid(server, &status, WNOHANG) == server)
+        if (::waitpid(server, &status, WNOHANG) == server) {
+            if (w.socketFolder[0] != '\0')
+                ::rmdir(w.socketFolder);
             ::_exit(0);
+        }
         const int ctl = ::open(w.control, O_RDWR | O_CLOEXEC);
         if (ctl < 0)
             continue;
@@ -383,6 +394,8 @@ struct Watch {
             ::kill(server, SIGINT);  // fast shutdown: clients are gone anyway
             while (::waitpid(server, &status, 0) < 0 && errno == EINTR) {
             }
+            if (w.socketFolder[0] != '\0')
+                ::rmdir(w.socketFolder);
             ::close(ctl);
             ::_exit(0);
         }
@@ -418,6 +431,8 @@ void StartDetached(const std::string& dir, const std::string& socketDir, const S
     Watch& watch = *watchPaths;
     const std::string clients = ClientsDir(dir);
     std::snprintf(watch.control, sizeof watch.control, "%s/control", clients.c_str());
+    std::snprintf(watch.socketFolder, sizeof watch.socketFolder, "%s",
+                  socketDir == dir ? "" : socketDir.c_str());
     for (int i = 0; i < kSlots; ++i)
         std::snprintf(watch.slots[i], PATH_MAX, "%s/slot.%d", clients.c_str(), i);
 
@@ -705,8 +720,14 @@ bool LocalServer::Stop(const std::string& rawDir) {
         throw DbError(kErrRuntime, "Cannot stop the server on " + dir + ": " + ErrnoText());
     for (int i = 0; i < 3000; ++i) {
         struct stat st {};
-        if (::stat((dir + "/postmaster.pid").c_str(), &st) != 0 || !ProcessAlive(pid))
+        if (::stat((dir + "/postmaster.pid").c_str(), &st) != 0 || !ProcessAlive(pid)) {
+            // Its socket folder under /tmp, once empty; the next start
+            // clears it away otherwise. A new server never gets this name.
+            const std::string folder = AddressFromPidFile(lines).socketDir;
+            if (IsOurSocketFolderName(folder, AccountFor(dir)))
+                ::rmdir(folder.c_str());
             return true;
+        }
         SleepMs(10);
     }
     throw DbError(kErrRuntime, "The server on " + dir + " did not stop");

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "EngineErrors.h"
+#include "vcl/Classes.h"
+#include "vcl/SysUtils.h"
+
 namespace dorvane {
 
 namespace {
@@ -47,7 +51,76 @@ bool AppendFragment(std::string& text, std::string_view key, std::string_view va
     return true;
 }
 
+// A parameter name is shown in a message only when it looks like one, so that
+// a password typed in the wrong place never reaches a message.
+std::string Shown(const std::string& name) {
+    const bool plain =
+        !name.empty() && name.size() <= 32 && std::all_of(name.begin(), name.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+        });
+    return plain ? name : "(a name with unusual characters)";
+}
+
+bool ReadBoolean(const std::string& value) {
+    const std::string word = vcl::Trim(value);
+    for (const char* yes : {"YES", "Y", "ON", "TRUE", "1"}) {
+        if (vcl::SameText(word, yes)) {
+            return true;
+        }
+    }
+    for (const char* no : {"", "NO", "N", "OFF", "FALSE", "0"}) {
+        if (vcl::SameText(word, no)) {
+            return false;
+        }
+    }
+    throw EASAException(kEngineTextError,
+                        "The connection parameter AutoStop takes YES or NO (or ON/OFF, TRUE/FALSE, 1/0).");
+}
+
 }  // namespace
+
+TConnectionParams ReadConnectionParams(const vcl::TStrings* params) {
+    TConnectionParams p;
+    if (params == nullptr) {
+        return p;
+    }
+    for (int i = 0; i < params->Count(); ++i) {
+        const std::string line = params->Strings(i);
+        if (vcl::Trim(line).empty()) {
+            continue;
+        }
+        if (line.find('=') == std::string::npos) {
+            throw EASAException(kEngineTextError, "Connection parameter " + std::to_string(i + 1) +
+                                                      " has no '=' between its name and its value.");
+        }
+        const std::string name = params->Names(i);
+        const bool known =
+            std::any_of(std::begin(kConnectParamNames), std::end(kConnectParamNames),
+                        [&](std::string_view k) { return vcl::SameText(name, std::string(k)); });
+        if (!known) {
+            throw EASAException(kEngineTextError, "Unknown connection parameter " + Shown(name) + ".");
+        }
+    }
+    const auto value = [params](const char* name) {
+        return CutText(params->Values(name), kConnectParamCapacity);
+    };
+    p.UID = value("UID");
+    p.PWD = value("PWD");
+    p.DatabaseName = value("DatabaseName");
+    p.EngineName = value("EngineName");
+    p.DatabaseFile = value("DatabaseFile");
+    p.StartCommand = value("StartCommand");
+    p.CommLinks = value("CommLinks");
+    p.DatabaseSwitches = value("DatabaseSwitches");
+    p.AutoStop = ReadBoolean(value("AutoStop"));
+    p.ENC = value("ENC");
+    p.LTO = value("LTO");
+    p.CBSIZE = value("CBSIZE");
+    p.CBSPACE = value("CBSPACE");
+    p.DBG = value("DBG");
+    p.LOG = value("LOG");
+    return p;
+}
 
 bool ConnectValueNeedsQuotes(std::string_view value) {
     // The library trims blanks around a plain value: a password that starts

@@ -1,7 +1,9 @@
 // The connection parameters of a database and the client library's
 // connection text built from them.
 //
-// The parameters come from the database component's name=value list; the text
+// The parameters come from the database component's name=value list, read by
+// name without regard to case; a name that is none of the parameters is
+// refused, so that a misspelt one is never silently left out. The text
 // is a run of KEY=value; fragments in a fixed order, at most 500 characters.
 // Plain values go in exactly as given; a value holding ';', a quote, a brace or
 // a parenthesis (the library's group marks) is quoted, so that no value can add
@@ -12,6 +14,10 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+namespace vcl {
+class TStrings;
+}
 
 namespace dorvane {
 
@@ -38,6 +44,21 @@ struct TConnectionParams {
     std::string DBG;
     std::string LOG;
 };
+
+// The names of the parameters, as the database component writes them.
+constexpr std::string_view kConnectParamNames[] = {
+    "UID",          "PWD",       "DatabaseName",     "EngineName", "DatabaseFile",
+    "StartCommand", "CommLinks", "DatabaseSwitches", "AutoStop",   "ENC",
+    "LTO",          "CBSIZE",    "CBSPACE",          "DBG",        "LOG"};
+
+// Reads the parameters from a name=value list (none when null), each value
+// cut to kConnectParamCapacity. Blank lines are skipped. AutoStop is true for
+// YES, Y, ON, TRUE or 1 and false for NO, N, OFF, FALSE, 0 or nothing, in any
+// case, as the client library reads its Boolean keys.
+// Raises EASAException (kEngineTextError) for a line without '=', a name that
+// is none of kConnectParamNames, or another AutoStop value; the message names
+// the parameter but never shows a value or a line that has no name.
+TConnectionParams ReadConnectionParams(const vcl::TStrings* params);
 
 // Why a connection text could not be built; the text never names the value.
 enum class TConnectTextError { None, QuotedValueTooLong };

@@ -119,24 +119,7 @@ void TNativeConnect::FInitIntrf() {
 // ---- connection -----------------------------------------------------------
 
 void TNativeConnect::ProcessDBParams(const vcl::TStrings* params) {
-    const auto value = [params](const char* name) {
-        return params == nullptr ? std::string() : CutText(params->Values(name), kConnectParamCapacity);
-    };
-    params_.UID = value("UID");
-    params_.PWD = value("PWD");
-    params_.DatabaseName = value("DatabaseName");
-    params_.EngineName = value("EngineName");
-    params_.DatabaseFile = value("DatabaseFile");
-    params_.StartCommand = value("StartCommand");
-    params_.CommLinks = value("CommLinks");
-    params_.DatabaseSwitches = value("DatabaseSwitches");
-    params_.AutoStop = value("AutoStop") == "1";
-    params_.ENC = value("ENC");
-    params_.LTO = value("LTO");
-    params_.CBSIZE = value("CBSIZE");
-    params_.CBSPACE = value("CBSPACE");
-    params_.DBG = value("DBG");
-    params_.LOG = value("LOG");
+    params_ = ReadConnectionParams(params);
 }
 
 void TNativeConnect::InternalConnect() {

@@ -6,6 +6,7 @@
 
 #include "NativeConnect.h"
 #include "NativeCursor.h"
+#include "resources/ErrorMessages.h"
 #include "vcl/SysUtils.h"
 
 namespace dorvane {
@@ -431,7 +432,11 @@ DBIResult TSQLAnywhere::GetErrorEntry(uint16_t /*entryNumber*/, int32_t& nativeE
     return DBIERR_NONE;
 }
 
-DBIResult TSQLAnywhere::GetErrorString(DBIResult errorCode, char* /*text*/) {
+DBIResult TSQLAnywhere::GetErrorString(DBIResult errorCode, char* text) {
+    if (text != nullptr) {
+        const std::string message = CutText(ErrorMessageText(errorCode), vcl::DBIMAXMSGLEN);
+        std::memcpy(text, message.c_str(), message.size() + 1);
+    }
     return errorCode;
 }
 

@@ -152,6 +152,9 @@ class TSQLAnywhere : public TBaseObject {
     DBIResult DeactivateFilter(hDBICur hCursor, hDBIFilter hFilter);
     std::string ShowPlan(const std::string& sqlText);
     DBIResult GetErrorEntry(uint16_t entryNumber, int32_t& nativeError, char* message);
+    // Fills text (a DBIMSG of DBIMAXMSGLEN + 1 bytes, or null) with the
+    // error message table's text of errorCode, "" for a code it has no row
+    // for, and returns errorCode.
     DBIResult GetErrorString(DBIResult errorCode, char* text);
 
     // ---- character conversion (the application's and the connection's

@@ -260,6 +260,28 @@ std::string ResolveLibrary(const std::string& libName) {
     return file;
 }
 
+// What a failed load looked for and where, for its message: the platform file,
+// the folder(s) and the loader's own reason.
+std::string LoadFailureDetail(const std::string& libName, const std::string& resolved) {
+    const std::string file = PlatformLibraryFileName(libName);
+    std::string where;
+    if (!libraryFolder.empty()) {
+        where = "in " + libraryFolder;
+    } else if (resolved != file) {
+        where = "in " + resolved.substr(0, resolved.size() - file.size());
+    } else {
+        const std::string folder = OwnModuleFolder();
+        where = (folder.empty() ? std::string() : "in " + folder + " (beside this library), then ") +
+                "on the loader's search path (LD_LIBRARY_PATH, the system's library folders)";
+    }
+    std::string detail = ": looked for " + file + " " + where;
+    const std::string reason = vcl::LastModuleError();
+    if (!reason.empty()) {
+        detail += "; " + reason;
+    }
+    return detail;
+}
+
 [[noreturn]] void Unbound(const char* entryPoint) {
     throw EClientLibraryError(entryPoint);
 }
@@ -324,10 +346,11 @@ void LoadSQLLibrary(const std::string& libName) {
     if (SQLLibraryBound()) {
         return;
     }
-    vcl::ModuleHandle module = vcl::LoadModule(ResolveLibrary(libName));
+    const std::string resolved = ResolveLibrary(libName);
+    vcl::ModuleHandle module = vcl::LoadModule(resolved);
     SQLLibraryHandle = reinterpret_cast<uintptr_t>(module);
     if (!SQLLibraryBound()) {
-        ShowError("Error Loading DLL " + libName);
+        ShowError("Error Loading DLL " + libName + LoadFailureDetail(libName, resolved));
         return;
     }
     boundSet = isASA70 ? TBoundSet::v7 : TBoundSet::plain;

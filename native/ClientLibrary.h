@@ -127,7 +127,8 @@ std::span<const char* const> BindingOrder(bool asa70);
 // ---- Binding -----------------------------------------------------------------------
 
 // Binds the named library unless one is bound already. A library that cannot be loaded
-// shows "Error Loading DLL <name>" and touches no slot; the first entry point missing
+// shows "Error Loading DLL <name>", followed by the platform file it looked for, where,
+// and the loader's reason, and touches no slot; the first entry point missing
 // shows "Error Loading Dynamic Function <entry> from <name>" and leaves it and every
 // later slot null. Nothing is raised.
 void LoadSQLLibrary(const std::string& libName);

@@ -63,7 +63,7 @@ void Run(const std::string& dir, const std::string& dbn, const std::string& pass
     params.Add("PWD=" + password);
     params.Add("DatabaseName=" + dbn);
     params.Add("DatabaseFile=" + dir);  // a local database: its server starts on demand
-    params.Add("AutoStop=1");
+    params.Add("AutoStop=YES");  // also ON, TRUE, 1; NO, OFF, FALSE, 0
     hDBIDb db = nullptr;
     Check(engine, engine.OpenDatabase(dbiREADWRITE, dbiOPENSHARED, &params, db), "connect");
     Check(engine, engine.QExecDirect(db, vcl::qrylangSQL, kCreatePeople, nullptr), "create");

@@ -2,6 +2,9 @@
 // quoted values and groups, and refusal of anything malformed or unknown.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "ConnectionString.h"
 #include "DbError.h"
 
@@ -47,6 +50,94 @@ TEST(ConnectionStringTest, RefusesMalformedTextWithoutShowingValues) {
             EXPECT_EQ(e.Message().find("secret"), std::string::npos) << e.Message();
             EXPECT_EQ(e.Message().find("unclosed'"), std::string::npos);
         }
+    }
+}
+
+TEST(ConnectionStringTest, BooleanKeysTakeEveryBooleanWordAndNothingElse) {
+    struct Word {
+        const char* text;
+        bool yes;
+    };
+    const Word words[] = {{"YES", true},    {"yes", true},  {"Yes", true},   {"y", true},    {"ON", true},
+                          {"on", true},     {"TRUE", true}, {"True", true},  {"1", true},    {"NO", false},
+                          {"no", false},    {"N", false},   {"OFF", false},  {"Off", false}, {"FALSE", false},
+                          {"false", false}, {"0", false},   {"'Yes'", true}, {"'No'", false}};
+    for (const char* key : {"AutoStop", "ASTOP", "AutoStart", "astart", "Debug", "DBG"}) {
+        for (const Word& w : words) {
+            const std::string text = std::string(key) + "=" + w.text;
+            try {
+                const ConnectionString cs = ConnectionString::Parse(text);
+                EXPECT_EQ(IsYes(cs.Get(key)), w.yes) << text;
+            } catch (const DbError& e) {
+                ADD_FAILURE() << text << ": " << e.Message();
+            }
+        }
+        for (const char* bad : {"maybe", "2", "", "yes please"}) {
+            const std::string text = std::string(key) + "=" + bad;
+            try {
+                ConnectionString::Parse(text);
+                ADD_FAILURE() << "accepted: " << text;
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.Code(), kErrParse) << text;
+                EXPECT_NE(e.Message().find(key), std::string::npos) << e.Message();
+            }
+        }
+    }
+    // Encryption reads the same words; OFF, FALSE and 0 ask for none, like NO.
+    for (const Word& w : words)
+        EXPECT_EQ(ConnectionString::Parse(std::string("ENC=") + w.text).Get("ENC"), w.yes ? "YES" : "NO")
+            << w.text;
+    EXPECT_EQ(ConnectionString::Parse("Encryption=NONE").Get("ENC"), "NONE");
+}
+
+TEST(ConnectionStringTest, EveryKeyIsKnownByItsShortAndLongName) {
+    struct Key {
+        const char* shortName;
+        const char* longName;
+        const char* value;
+    };
+    const Key keys[] = {
+        {"UID", "Userid", "dba"},
+        {"PWD", "Password", "x"},
+        {"DBN", "DatabaseName", "d"},
+        {"ENG", "EngineName", "e"},
+        {"ENG", "ServerName", "e"},
+        {"CON", "ConnectionName", "c"},
+        {"DBF", "DatabaseFile", "/d"},
+        {"START", "StartLine", "dbeng7.exe"},
+        {"ASTOP", "AutoStop", "YES"},
+        {"ASTART", "AutoStart", "NO"},
+        {"LINKS", "CommLinks", "tcpip"},
+        {"ENC", "Encryption", "YES"},
+        {"LTO", "LivenessTimeout", "120"},
+        {"CBSIZE", "CommBufferSize", "1024"},
+        {"CBSPACE", "CommBufferSpace", "10"},
+        {"DBG", "Debug", "YES"},
+        {"LOG", "LogFile", "/tmp/t.log"},
+        {"DBS", "DatabaseSwitches", "-c work_mem=8MB"},
+    };
+    for (const Key& k : keys) {
+        for (const std::string& name : {std::string(k.shortName), std::string(k.longName)}) {
+            std::string lower = name;
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (const std::string& spelled : {name, lower}) {
+                const std::string text = spelled + "=" + k.value;
+                try {
+                    EXPECT_EQ(ConnectionString::Parse(text).Get(k.shortName), k.value) << text;
+                } catch (const DbError& e) {
+                    ADD_FAILURE() << text << ": " << e.Message();
+                }
+            }
+        }
+    }
+    // An unknown key is named in the message.
+    try {
+        ConnectionString::Parse("UID=dba;Colour=blue");
+        ADD_FAILURE() << "accepted an unknown key";
+    } catch (const DbError& e) {
+        EXPECT_NE(e.Message().find("unknown key Colour"), std::string::npos) << e.Message();
+        EXPECT_EQ(e.Message().find("blue"), std::string::npos) << e.Message();
     }
 }
 

@@ -224,7 +224,7 @@ TEST(LocalServerSafetyTest, ClientTraceIsNotWrittenThroughAPlantedLink) {
     EXPECT_EQ(FileText(victim), "");
 }
 
-TEST(LocalServerSafetyTest, DeepDirectoryGetsAPrivateSocketFolderThatNoLinkCanReplace) {
+TEST(LocalServerSafetyTest, DeepDirectoryGetsAPrivateSocketFolderThatNobodyCanTakeFirst) {
     TempFolder tmp;
     // Too deep for a socket path inside it: the socket folder goes to /tmp.
     const std::string dir = tmp.Path() + "/" + std::string(60, 'd') + "/" + std::string(30, 'e');
@@ -237,39 +237,84 @@ TEST(LocalServerSafetyTest, DeepDirectoryGetsAPrivateSocketFolderThatNoLinkCanRe
     }
     const passwd* account = ServerAccountOtherThanMe();
     const unsigned uid = account != nullptr ? account->pw_uid : ::geteuid();
-    char name[64];
-    std::snprintf(name, sizeof name, "/tmp/dorvane-%u-%zx", uid,
-                  std::hash<std::string>{}(LocalServer::Canonical(dir)));
-    std::error_code ec;
-    fs::remove_all(name, ec);
 
-    // A link planted under the folder's name is refused, its target untouched.
+    // Another user takes the names a folder for this path could have had if it
+    // were derived from the path: a link to a folder of theirs.
     const std::string victimDir = tmp.Path() + "/victim";
     fs::create_directory(victimDir);
     ::chmod(victimDir.c_str(), 0755);
-    fs::create_directory_symlink(victimDir, name);
+    char derived[64];
+    std::snprintf(derived, sizeof derived, "/tmp/dorvane-%u-%zx", uid,
+                  std::hash<std::string>{}(LocalServer::Canonical(dir)));
+    std::error_code ec;
+    fs::remove_all(derived, ec);
+    fs::create_directory_symlink(victimDir, derived);
+
+    std::string first;
     {
         std::shared_ptr<ClientSlot> slot;
-        EXPECT_THROW(LocalServer::Attach(dir, {}, &slot), DbError);
+        ServerAddress a;
+        ASSERT_NO_THROW(a = LocalServer::Attach(dir, {}, &slot));
+        first = a.socketDir;
+        EXPECT_NE(first, derived);
+        EXPECT_EQ(first.rfind("/tmp/dorvane-", 0), 0u) << first;
+        // The server's own folder, closed to others.
+        struct stat st {};
+        ASSERT_EQ(::lstat(first.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, uid);
+        // Another process finds the running server's socket there.
+        const pid_t other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            std::shared_ptr<ClientSlot> otherSlot;
+            bool same = false;
+            try {
+                same = LocalServer::Attach(dir, {}, &otherSlot).socketDir == first;
+            } catch (const DbError&) {
+            }
+            ::_exit(same ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(other, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process missed the server";
     }
     struct stat st {};
     ASSERT_EQ(::stat(victimDir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     EXPECT_EQ(st.st_uid, ::geteuid());
-    fs::remove(name);
+    EXPECT_TRUE(fs::is_empty(victimDir));
+    LocalServer::Stop(dir);
 
-    // Without one, the server gets a folder of its account's, closed to others.
+    // The next start takes a new folder and clears the last one away.
     {
         std::shared_ptr<ClientSlot> slot;
-        const ServerAddress a = LocalServer::Attach(dir, {}, &slot);
-        EXPECT_EQ(a.socketDir, name);
-        ASSERT_EQ(::lstat(name, &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(st.st_mode & 07777, 0700u);
-        EXPECT_EQ(st.st_uid, uid);
+        ServerAddress b;
+        ASSERT_NO_THROW(b = LocalServer::Attach(dir, {}, &slot));
+        EXPECT_NE(b.socketDir, first);
+        EXPECT_FALSE(fs::exists(first));
+        slot.reset();
+        LocalServer::Stop(dir);
+        fs::remove_all(b.socketDir, ec);
     }
-    LocalServer::Stop(dir);
-    fs::remove_all(name, ec);
+    // A server that stops by itself after its last client takes its folder along.
+    {
+        StartOptions autoStop;
+        autoStop.autoStop = true;
+        std::shared_ptr<ClientSlot> slot;
+        ServerAddress c;
+        ASSERT_NO_THROW(c = LocalServer::Attach(dir, autoStop, &slot));
+        ASSERT_TRUE(fs::exists(c.socketDir));
+        slot.reset();
+        for (int i = 0; i < 300 && fs::exists(c.socketDir); ++i)
+            ::usleep(50000);
+        EXPECT_FALSE(fs::exists(c.socketDir));
+        EXPECT_TRUE(LocalServer::Running(dir).socketDir.empty());
+        LocalServer::Stop(dir);
+        fs::remove_all(c.socketDir, ec);
+    }
+    fs::remove(derived, ec);
 }
 
 }  // namespace

@@ -268,11 +268,45 @@ TEST_F(ClientLibrary, UnloadableLibraryIsReportedAndBindsNothing) {
     EXPECT_FALSE(FindLibrary("DBLIB6.DLL"));
     LoadSQLLibrary("DBLIB6.DLL");
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].text, "Error Loading DLL DBLIB6.DLL");
+    EXPECT_EQ(Messages()[0].text.rfind("Error Loading DLL DBLIB6.DLL", 0), 0u) << Messages()[0].text;
     EXPECT_EQ(Messages()[0].flags, vcl::MB_OK | vcl::MB_ICONERROR);
     EXPECT_FALSE(SQLLibraryBound());
     EXPECT_THROW(db_init(&ca_), EClientLibraryError);
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(ClientLibrary, AFailedLoadNamesTheFileItLookedForAndWhere) {
+    const auto bad =
+        std::filesystem::temp_directory_path() / ("dorvane-badlib2-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(bad);
+    std::ofstream(bad / "libdblib6.so") << "not a shared library";
+    struct Case {
+        std::string folder;  // the chosen library folder, "" for none
+        const char* library;
+        std::vector<std::string> named;  // what the message names, besides the system's own words
+    };
+    const Case cases[] = {
+        {bad.string(), "DBLIB6.DLL", {"libdblib6.so", "in " + bad.string(), "libdblib6.so:"}},
+        {Folder("empty"), "DBLIB7.DLL", {"libdblib7.so", "in " + Folder("empty")}},
+        // Without a chosen folder: beside the module, then the loader's search path.
+        {"", "DBLNONE.DLL", {"libdblnone.so", "search path", "No such file"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        UnloadSQLLibrary();
+        capture_.reset();  // one message per case
+        capture_ = std::make_unique<vcl::TScopedCapture>();
+        SetClientLibraryFolder(c.folder);
+        LoadSQLLibrary(c.library);
+        ASSERT_EQ(Messages().size(), 1u);
+        const std::string& text = Messages()[0].text;
+        EXPECT_EQ(text.rfind(std::string("Error Loading DLL ") + c.library + ": looked for ", 0), 0u) << text;
+        for (const std::string& part : c.named) {
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in: " << text;
+        }
+        EXPECT_FALSE(SQLLibraryBound());
+    }
+    std::filesystem::remove_all(bad);
 }
 
 TEST_F(ClientLibrary, FiveAndSixFormReceiveTheNullArgument) {

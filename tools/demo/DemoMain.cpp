@@ -3,10 +3,12 @@
 // facade: both directions, a query with a group, a filter and the query plan.
 //
 //   dorvane-demo [--dir DIR]
+//   dorvane-demo --help
 //
 // DIR defaults to $HOME/.local/share/dorvane/demo (/var/lib/dorvane/demo for
-// root); its login password is kept
-// in DIR.password (mode 0600), made at random when the database is created.
+// root); its login password is kept in DIR.password (mode 0600), made at
+// random when the database is created. Standard output is line-buffered, so
+// that through a pipe its lines keep their places among the error messages.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,6 +46,12 @@ fs::path DefaultDirectory() {
                                               : fs::current_path() / "dorvane-demo";
 }
 
+constexpr const char* kUsage =
+    "usage: dorvane-demo [--dir DIR]    walk a table of the local database in DIR, creating it first\n"
+    "       dorvane-demo --help         show this text\n"
+    "DIR defaults to ~/.local/share/dorvane/demo (/var/lib/dorvane/demo for root);\n"
+    "its password is kept in DIR.password.\n";
+
 // Runs the creation tool that is built beside this program.
 void CreateDatabase(const fs::path& dir, const fs::path& passwordFile) {
     const fs::path tool = fs::read_symlink("/proc/self/exe").parent_path() / "dorvane-dbinit";
@@ -55,6 +63,7 @@ void CreateDatabase(const fs::path& dir, const fs::path& passwordFile) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    std::fflush(stdout);  // the tool writes to the same streams
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
         throw std::runtime_error("cannot run " + tool.string());
@@ -91,7 +100,7 @@ class Demo {
         params.Add("PWD=" + password);
         params.Add("DatabaseName=demo");
         params.Add("DatabaseFile=" + dir.string());
-        params.Add("AutoStop=1");  // the server stops a few seconds after the demo
+        params.Add("AutoStop=YES");  // the server stops a few seconds after the demo
         Check(engine_.OpenDatabase(dbiREADWRITE, dbiOPENSHARED, &params, db_), "connect");
         engine_.SetDatabase(db_);
     }
@@ -202,8 +211,11 @@ class Demo {
         Print(table, false);
         Check(engine_.CloseCursor(table), "close");
 
+        // A sum of numeric(10,2) is a numeric without a declared scale, which
+        // the library gives the scale of its NumericScale setting; the cast
+        // keeps the balance column's two places.
         const std::string query =
-            "select city, count(*) as people, sum(balance) as total from people "
+            "select city, count(*) as people, sum(balance)::numeric(12,2) as total from people "
             "group by city order by city";
         hDBICur grouped = OpenQuery(query);
         std::printf("\n-- %s\n", query.c_str());
@@ -229,20 +241,28 @@ class Demo {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Errors go to stderr unbuffered; line by line, the rest keeps its order
+    // with them when both go into one pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     fs::path dir = DefaultDirectory();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--dir" && i + 1 < argc) {
             dir = fs::absolute(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: dorvane-demo [--dir DIR]\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
     std::printf("Dorvane %s\n", DORVANE_VERSION_TEXT);
     try {
         const fs::path passwordFile = dir.string() + ".password";
-        if (!fs::exists(dir)) {
+        // An empty directory is one a creation did not finish: made again.
+        if (!fs::exists(dir) || fs::is_empty(dir)) {
             fs::create_directories(dir.parent_path());
             std::printf("Creating the local database in %s ...\n", dir.c_str());
             CreateDatabase(dir, passwordFile);
@@ -251,7 +271,7 @@ int main(int argc, char** argv) {
         isASA70 = true;
         LoadSQLLibrary("DBLIB7.DLL");
         if (!SQLLibraryBound()) {
-            throw std::runtime_error("the client library libdblib7.so was not found beside libDorvane5.so");
+            throw std::runtime_error("the client library DBLIB7.DLL could not be loaded");
         }
         Demo demo;
         demo.Open(dir, ReadPassword(passwordFile));

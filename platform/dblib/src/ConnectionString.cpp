@@ -66,6 +66,16 @@ std::string Printable(std::string_view key) {
     throw DbError(kErrParse, "Parse error: " + what + " in the connection string");
 }
 
+// The keys whose value is YES or NO.
+bool IsBooleanKey(std::string_view key) {
+    return key == "ASTOP" || key == "ASTART" || key == "DBG";
+}
+
+bool IsNo(std::string_view value) {
+    const std::string up = Upper(Trim(value));
+    return up == "NO" || up == "N" || up == "OFF" || up == "FALSE" || up == "0";
+}
+
 }  // namespace
 
 std::string CanonicalKey(std::string_view name) {
@@ -148,6 +158,12 @@ ConnectionString ConnectionString::Parse(std::string_view text,
                 Fail("an unclosed group in the value of " + key);
             value = std::string(Trim(text.substr(start, i - start)));
         }
+        if (IsBooleanKey(key) && !IsYes(value) && !IsNo(value))
+            Fail(Printable(rawKey) + " with a value other than YES or NO (ON/OFF, TRUE/FALSE, 1/0)");
+        // ENC also takes NONE or a protocol; its Boolean words read as YES/NO,
+        // so that OFF, FALSE and 0 ask for no encryption, as NO does.
+        if (key == "ENC" && (IsYes(value) || IsNo(value)))
+            value = IsYes(value) ? "YES" : "NO";
         if (result.Find(key) != nullptr)
             Fail("the key " + key + " given twice");
         result.params_.push_back({std::move(key), std::move(value)});

@@ -4,6 +4,8 @@
 // brace or parenthesis groups that may hold ';' (CommLinks=tcpip{host=h;port=p}).
 // Parsing refuses malformed text, unknown keys and repeated keys, so a value can
 // never add a parameter of its own; building quotes every value that would need it.
+// AutoStop, AutoStart and Debug take YES or NO, also as Y/N, ON/OFF, TRUE/FALSE
+// or 1/0 in any case, and refuse anything else.
 #pragma once
 
 #include <optional>
@@ -45,7 +47,8 @@ std::string CanonicalKey(std::string_view name);
 // leading/trailing blanks; plain values stay as they are.
 std::string QuoteConnectionValue(std::string_view value);
 
-// YES, Y, ON, TRUE, 1 (any case) are yes.
+// YES, Y, ON, TRUE, 1 (any case) are yes; the parser refuses a Boolean key's
+// value that is neither this nor NO, N, OFF, FALSE, 0.
 bool IsYes(std::string_view value);
 
 struct CommLink {

@@ -4,6 +4,8 @@
 //   dorvane.clients/control   lock held while a client starts or the watcher stops
 //   dorvane.clients/slot.N    one lock per client process while it is connected
 //   dorvane.dbn               the database the creation tool made
+//   dorvane.socketdir         the socket folder under /tmp a deep directory's
+//                             server was last given, cleared at the next start
 //   server.log                the server's output
 // Code that runs between fork and exec (or in the watcher, which never execs)
 // uses only async-signal-safe calls on data prepared before the fork.
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -161,8 +164,63 @@ std::vector<std::string> ReadPidFile(const std::string& dir) {
     return lines;
 }
 
+pid_t PidOf(const std::vector<std::string>& lines) {
+    return lines.empty() ? 0 : static_cast<pid_t>(std::atol(lines[0].c_str()));
+}
+
 bool ProcessAlive(pid_t pid) {
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// When a process started, in seconds since the epoch; -1 when /proc cannot
+// tell (the process is gone, or hidden from us).
+long long ProcessStartTime(pid_t pid) {
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    // The command name in parentheses may hold blanks and ')': the fields
+    // that follow start after the last one. Field 22 is the start time in
+    // clock ticks after boot; the state (field 3) comes first here.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        if (!(fields >> field))
+            return -1;
+    const unsigned long long ticks = std::strtoull(field.c_str(), nullptr, 10);
+    std::ifstream procStat("/proc/stat");
+    std::string key;
+    long long bootTime = -1;
+    while (procStat >> key) {
+        if (key == "btime") {
+            procStat >> bootTime;
+            break;
+        }
+        procStat.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (bootTime < 0 || ticksPerSecond <= 0)
+        return -1;
+    return bootTime + static_cast<long long>(ticks / static_cast<unsigned long long>(ticksPerSecond));
+}
+
+// True when the live process that postmaster.pid names is provably not this
+// directory's server: a pid that a crash or a reboot left in the file and that
+// now belongs to another process. The file records the data directory and the
+// second its server started; a server writes the file within moments of
+// starting, so a process that started at another time is someone else. When
+// the file or /proc cannot tell, the process counts as the server.
+bool NamesStranger(const std::string& dir, const std::vector<std::string>& lines) {
+    constexpr long long kStartSlackSeconds = 5;
+    if (lines.size() < 3)
+        return false;
+    if (LocalServer::Canonical(lines[1]) != dir)
+        return true;
+    const long long recorded = std::atoll(lines[2].c_str());
+    const long long started = ProcessStartTime(PidOf(lines));
+    return recorded > 0 && started >= 0 && std::llabs(started - recorded) > kStartSlackSeconds;
 }
 
 ServerAddress AddressFromPidFile(const std::vector<std::string>& lines) {
@@ -182,32 +240,83 @@ bool Answers(const ServerAddress& a) {
     return PQpingParams(keys, values, 0) == PQPING_OK;
 }
 
+// The process postmaster.pid names runs and may be this directory's server:
+// the file does not show it to be another process, or the socket it names
+// answers (which says more than start times that a clock step may move).
+bool ServerMayRun(const std::string& dir, const std::vector<std::string>& lines) {
+    return ProcessAlive(PidOf(lines)) && (!NamesStranger(dir, lines) || Answers(AddressFromPidFile(lines)));
+}
+
+constexpr const char* kSocketFolderPrefix = "/tmp/dorvane-";
+constexpr const char* kSocketRecord = "/dorvane.socketdir";
+
+std::string SocketFolderPrefix(const LocalServer::Account& account) {
+    return kSocketFolderPrefix + std::to_string(account.uid) + "-";
+}
+
+// True for a name that SocketDirFor makes: the prefix and six letters or digits.
+bool IsOurSocketFolderName(const std::string& name, const LocalServer::Account& account) {
+    const std::string prefix = SocketFolderPrefix(account);
+    return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the socket folder that the last server of dir was given, when it is
+// one of ours: the record is the server account's to write, so only a name of
+// our own pattern is touched, and nothing in it but the server's own socket
+// files (left behind when that server did not end cleanly). Runs under the
+// control lock, with no server running on dir.
+void RemoveOldSocketFolder(const std::string& dir, const LocalServer::Account& account) {
+    std::ifstream in(dir + kSocketRecord);
+    std::string old;
+    std::getline(in, old);
+    if (!IsOurSocketFolderName(old, account))
+        return;
+    Fd folder(::open(old.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (folder.Get() < 0 || ::fstat(folder.Get(), &st) != 0 || st.st_uid != account.uid)
+        return;
+    const std::string socketName = std::string(".s.PGSQL.") + kPort;
+    ::unlinkat(folder.Get(), socketName.c_str(), 0);
+    ::unlinkat(folder.Get(), (socketName + ".lock").c_str(), 0);
+    folder.Reset();
+    ::rmdir(old.c_str());
+}
+
+// The folder the server's socket goes into. A Unix socket path holds at most
+// 107 bytes, so a deep directory gets a folder under /tmp instead: a new one
+// per start, with a random name that no other user can take first (mkdtemp
+// makes it or picks another), given to the server account and closed to
+// everyone else. Clients find it in postmaster.pid while the server runs; the
+// directory keeps its name so that the next start can clear it away.
 std::string SocketDirFor(const std::string& dir, const LocalServer::Account& account) {
-    // A Unix socket path holds at most 107 bytes; a deep directory gets a
-    // private socket folder under /tmp instead.
     if (dir.size() + std::strlen("/.s.PGSQL.5432.lock") < 100)
         return dir;
-    const size_t h = std::hash<std::string>{}(dir);
-    char name[64];
-    std::snprintf(name, sizeof name, "/tmp/dorvane-%u-%zx", static_cast<unsigned>(account.uid), h);
-    if (::mkdir(name, 0700) != 0 && errno != EEXIST)
-        throw DbError(kErrStartServer, std::string("Cannot create the socket folder ") + name);
+    RemoveOldSocketFolder(dir, account);
+    std::string pattern = SocketFolderPrefix(account) + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw DbError(kErrStartServer, "Cannot create a socket folder under /tmp: " + ErrnoText());
+    const std::string name = pattern;
     // Checked and fixed through a descriptor of the folder itself, so that a
     // link swapped in after the check cannot turn root's chown or chmod onto
     // another file.
-    Fd folder(::open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd folder(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    const bool seen = folder.Get() >= 0 && ::fstat(folder.Get(), &st) == 0;
-    if (!seen || st.st_uid != account.uid) {
-        if (seen && account.switchUser && st.st_uid == 0 &&
-            ::fchown(folder.Get(), account.uid, account.gid) == 0) {
-            // made by us as root a moment ago; now the server's
-        } else {
-            throw DbError(kErrStartServer,
-                          std::string("The socket folder ") + name + " belongs to someone else");
-        }
+    if (folder.Get() < 0 || ::fstat(folder.Get(), &st) != 0 || st.st_uid != ::geteuid() ||
+        (account.switchUser && ::fchown(folder.Get(), account.uid, account.gid) != 0) ||
+        ::fchmod(folder.Get(), 0700) != 0)
+        throw DbError(kErrStartServer, "Cannot prepare the socket folder " + name);
+    // Never through a symbolic link: as root the directory is the server account's.
+    Fd record(
+        ::open((dir + kSocketRecord).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const std::string text = name + "\n";
+    if (record.Get() < 0 ||
+        ::write(record.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw DbError(kErrStartServer, "Cannot write " + dir + kSocketRecord + ": " + ErrnoText());
+    if (account.switchUser && ::fchown(record.Get(), account.uid, account.gid) != 0) {
+        // The record stays root's; only clients as root read it.
     }
-    ::fchmod(folder.Get(), 0700);
     return name;
 }
 
@@ -239,12 +348,15 @@ std::vector<std::string> ServerSettingArgs(const std::vector<std::string>& setti
 
 struct Watch {
     char control[PATH_MAX];
+    char socketFolder[PATH_MAX];  // "" when the socket is inside the directory
     char slots[kSlots][PATH_MAX];
 };
 
 // Body of the watcher process: every second, when no client process holds a
 // slot for kIdleRoundsBeforeStop rounds, stop the server (holding the control
-// lock, so no client starts to use it meanwhile) and end. Async-signal-safe.
+// lock, so no client starts to use it meanwhile), remove its socket folder
+// under /tmp (empty once the server is gone; rmdir refuses one that is not)
+// and end. Async-signal-safe.
 [[noreturn]] void WatcherLoop(const Watch& w, pid_t server) {
     int idle = 0;
     for (;;) {
@@ -254,8 +366,11 @@ struct Watch {
         while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
         }
         int status = 0;
-        if (::waitpid(server, &status, WNOHANG) == server)
+        if (::waitpid(server, &status, WNOHANG) == server) {
+            if (w.socketFolder[0] != '\0')
+                ::rmdir(w.socketFolder);
             ::_exit(0);
+        }
         const int ctl = ::open(w.control, O_RDWR | O_CLOEXEC);
         if (ctl < 0)
             continue;
@@ -279,6 +394,8 @@ struct Watch {
             ::kill(server, SIGINT);  // fast shutdown: clients are gone anyway
             while (::waitpid(server, &status, 0) < 0 && errno == EINTR) {
             }
+            if (w.socketFolder[0] != '\0')
+                ::rmdir(w.socketFolder);
             ::close(ctl);
             ::_exit(0);
         }
@@ -314,6 +431,8 @@ void StartDetached(const std::string& dir, const std::string& socketDir, const S
     Watch& watch = *watchPaths;
     const std::string clients = ClientsDir(dir);
     std::snprintf(watch.control, sizeof watch.control, "%s/control", clients.c_str());
+    std::snprintf(watch.socketFolder, sizeof watch.socketFolder, "%s",
+                  socketDir == dir ? "" : socketDir.c_str());
     for (int i = 0; i < kSlots; ++i)
         std::snprintf(watch.slots[i], PATH_MAX, "%s/slot.%d", clients.c_str(), i);
 
@@ -495,11 +614,10 @@ bool LocalServer::IsDatabaseDir(const std::string& dir) {
     return ::stat((dir + "/PG_VERSION").c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-ServerAddress LocalServer::Running(const std::string& dir) {
+ServerAddress LocalServer::Running(const std::string& rawDir) {
+    const std::string dir = Canonical(rawDir);
     const std::vector<std::string> lines = ReadPidFile(dir);
-    if (lines.empty())
-        return {};
-    if (!ProcessAlive(static_cast<pid_t>(std::atol(lines[0].c_str()))))
+    if (lines.empty() || !ProcessAlive(PidOf(lines)))
         return {};
     ServerAddress a = AddressFromPidFile(lines);
     return Answers(a) ? a : ServerAddress{};
@@ -540,19 +658,27 @@ ServerAddress LocalServer::Attach(const std::string& rawDir, const StartOptions&
 
     // A server that is starting or stopping has a pid file but does not answer yet.
     std::vector<std::string> lines = ReadPidFile(dir);
-    if (!lines.empty() && ProcessAlive(static_cast<pid_t>(std::atol(lines[0].c_str())))) {
+    if (!lines.empty() && ServerMayRun(dir, lines)) {
         for (int i = 0; i < 1000; ++i) {
             SleepMs(10);
             running = Running(dir);
             if (!running.socketDir.empty())
                 return running;
             lines = ReadPidFile(dir);
-            if (lines.empty() || !ProcessAlive(static_cast<pid_t>(std::atol(lines[0].c_str()))))
+            if (lines.empty() || !ServerMayRun(dir, lines))
                 break;
         }
-        if (!lines.empty() && ProcessAlive(static_cast<pid_t>(std::atol(lines[0].c_str()))))
+        if (!lines.empty() && ServerMayRun(dir, lines))
             throw DbError(kErrStartServer, "A database server runs on " + dir + " but does not answer");
     }
+    // A pid file that names a live stranger is what a crash or a reboot left
+    // behind. The server would take that process for another server of its
+    // account and refuse to start, so the file goes first. A file that names
+    // a dead process stays: the server checks it itself, also for backends of
+    // a crashed server that still use the shared memory it records.
+    if (!lines.empty() && ProcessAlive(PidOf(lines)) && !ServerMayRun(dir, lines) &&
+        ::unlink((dir + "/postmaster.pid").c_str()) != 0 && errno != ENOENT)
+        throw DbError(kErrStartServer, "Cannot remove the stale " + dir + "/postmaster.pid: " + ErrnoText());
 
     const std::string socketDir = SocketDirFor(dir, account);
     StartDetached(dir, socketDir, options, account);
@@ -576,8 +702,9 @@ bool LocalServer::Stop(const std::string& rawDir) {
     std::vector<std::string> lines = ReadPidFile(dir);
     if (lines.empty())
         return false;
-    const pid_t pid = static_cast<pid_t>(std::atol(lines[0].c_str()));
-    if (!ProcessAlive(pid))
+    const pid_t pid = PidOf(lines);
+    // A stale file may name a live stranger, which is never signalled.
+    if (!ServerMayRun(dir, lines))
         return false;
     if (::geteuid() == 0) {
         // As root the pid file is the server account's to write: signal only
@@ -593,8 +720,14 @@ bool LocalServer::Stop(const std::string& rawDir) {
         throw DbError(kErrRuntime, "Cannot stop the server on " + dir + ": " + ErrnoText());
     for (int i = 0; i < 3000; ++i) {
         struct stat st {};
-        if (::stat((dir + "/postmaster.pid").c_str(), &st) != 0 || !ProcessAlive(pid))
+        if (::stat((dir + "/postmaster.pid").c_str(), &st) != 0 || !ProcessAlive(pid)) {
+            // Its socket folder under /tmp, once empty; the next start
+            // clears it away otherwise. A new server never gets this name.
+            const std::string folder = AddressFromPidFile(lines).socketDir;
+            if (IsOurSocketFolderName(folder, AccountFor(dir)))
+                ::rmdir(folder.c_str());
             return true;
+        }
         SleepMs(10);
     }
     throw DbError(kErrRuntime, "The server on " + dir + " did not stop");

@@ -1,11 +1,13 @@
 // The connection text built from a database's parameters: fragment order,
 // AutoStop, the 500-character cut, and quoting that keeps a value from adding
-// parameters of its own.
+// parameters of its own; and the parameters read from a name=value list.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "ConnectionText.h"
+#include "EngineErrors.h"
+#include "vcl/Classes.h"
 
 namespace dorvane {
 namespace {
@@ -112,6 +114,99 @@ TEST(ConnectionText, QuotedValueThatDoesNotFitIsRefused) {
     TConnectTextError error = TConnectTextError::None;
     EXPECT_EQ(Build(p, &error), "");
     EXPECT_EQ(error, TConnectTextError::QuotedValueTooLong);
+}
+
+TConnectionParams Read(std::initializer_list<std::string> lines) {
+    vcl::TStringList list;
+    for (const std::string& line : lines) {
+        list.Add(line);
+    }
+    return ReadConnectionParams(&list);
+}
+
+TEST(ConnectionParams, EveryParameterIsReadByNameInAnyCase) {
+    struct Case {
+        const char* line;
+        std::string TConnectionParams::*field;
+    };
+    const Case cases[] = {
+        {"UID=u", &TConnectionParams::UID},
+        {"pwd=u", &TConnectionParams::PWD},
+        {"DatabaseName=u", &TConnectionParams::DatabaseName},
+        {"ENGINENAME=u", &TConnectionParams::EngineName},
+        {"DataBaseFile=u", &TConnectionParams::DatabaseFile},
+        {"StartCommand=u", &TConnectionParams::StartCommand},
+        {"CommLinks=u", &TConnectionParams::CommLinks},
+        {"DatabaseSwitches=u", &TConnectionParams::DatabaseSwitches},
+        {"ENC=u", &TConnectionParams::ENC},
+        {"lto=u", &TConnectionParams::LTO},
+        {"CBSize=u", &TConnectionParams::CBSIZE},
+        {"CBSpace=u", &TConnectionParams::CBSPACE},
+        {"DBG=u", &TConnectionParams::DBG},
+        {"Log=u", &TConnectionParams::LOG},
+    };
+    for (const Case& c : cases) {
+        try {
+            EXPECT_EQ(Read({c.line}).*c.field, "u") << c.line;
+        } catch (const EASAException& e) {
+            ADD_FAILURE() << c.line << ": " << e.GetNativeErrorMsg();
+        }
+    }
+    EXPECT_TRUE(Read({"AutoStop=1", "", "   "}).AutoStop);
+    EXPECT_EQ(Read({"DatabaseFile=" + std::string(300, 'f')}).DatabaseFile.size(), kConnectParamCapacity);
+}
+
+TEST(ConnectionParams, AutoStopTakesEveryBooleanWordInAnyCase) {
+    struct Case {
+        const char* line;
+        bool on;
+    };
+    const Case cases[] = {
+        {"AutoStop=1", true},      {"AutoStop=YES", true},    {"AutoStop=Yes", true},
+        {"autostop=yes", true},    {"AutoStop=Y", true},      {"AutoStop=ON", true},
+        {"AutoStop=on", true},     {"AutoStop=TRUE", true},   {"AutoStop=true", true},
+        {"AutoStop=0", false},     {"AutoStop=NO", false},    {"AutoStop=no", false},
+        {"AutoStop=N", false},     {"AutoStop=OFF", false},   {"AutoStop=Off", false},
+        {"AutoStop=FALSE", false}, {"AutoStop=false", false}, {"AutoStop=", false},
+    };
+    for (const Case& c : cases) {
+        TConnectionParams p;
+        try {
+            p = Read({"UID=dba", c.line});
+        } catch (const EASAException& e) {
+            ADD_FAILURE() << c.line << ": " << e.GetNativeErrorMsg();
+            continue;
+        }
+        EXPECT_EQ(p.AutoStop, c.on) << c.line;
+        EXPECT_NE(Build(p).find(c.on ? "AutoStop='Yes';" : "AutoStop='No';"), std::string::npos) << c.line;
+    }
+    EXPECT_FALSE(Read({"UID=dba"}).AutoStop);
+}
+
+TEST(ConnectionParams, AParameterNoneOfTheKnownOnesIsRefusedByName) {
+    struct Case {
+        const char* line;
+        const char* named;   // what the message names
+        const char* hidden;  // what it must not show
+    };
+    const Case cases[] = {
+        {"Colour=blue", "Colour", "blue"},
+        {"DatabaseFiles=/data/x", "DatabaseFiles", "/data/x"},
+        {"Password=s3cret", "Password", "s3cret"},
+        {"s3cret", "parameter 2", "s3cret"},   // a password on a line of its own
+        {"my s3cret=x", "unusual", "s3cret"},  // or in the name's place
+        {"AutoStop=maybe", "AutoStop", "maybe"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Read({"UID=dba", c.line});
+            ADD_FAILURE() << "accepted: " << c.line;
+        } catch (const EASAException& e) {
+            EXPECT_EQ(e.ErrorCode(), kEngineTextError) << c.line;
+            EXPECT_NE(e.GetNativeErrorMsg().find(c.named), std::string::npos) << e.GetNativeErrorMsg();
+            EXPECT_EQ(e.GetNativeErrorMsg().find(c.hidden), std::string::npos) << e.GetNativeErrorMsg();
+        }
+    }
 }
 
 }  // namespace

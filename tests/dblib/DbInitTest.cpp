@@ -22,31 +22,14 @@
 
 #include "DbError.h"
 #include "LocalServer.h"
+#include "TempFolder.h"
 
 namespace dorvane::dblib::test {
 namespace {
 
+using dorvane::test::TempFolder;
+
 namespace fs = std::filesystem;
-
-// A temporary folder that the server account can pass through, removed at the end.
-class TempFolder {
-  public:
-    TempFolder() {
-        char tmpl[] = "/tmp/dorvane-dbinit-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-        ::chmod(path_.c_str(), 0755);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 struct ToolRun {
     int status = -1;  // exit status, -1 when the tool did not exit
@@ -197,7 +180,7 @@ TEST(DbInitTest, HelpGoesToStandardOutputWithALinePerCommand) {
 }
 
 TEST(DbInitTest, InstallsTheCatalogLayerOverTcpAndLeavesTheServerRunning) {
-    TempFolder tmp;
+    TempFolder tmp{"/tmp/dorvane-dbinit-"};
     const std::string password = RandomPassword();
     std::unique_ptr<TcpServer> server;
     try {
@@ -227,7 +210,7 @@ TEST(DbInitTest, InstallsTheCatalogLayerOverTcpAndLeavesTheServerRunning) {
 }
 
 TEST(DbInitTest, InstallingIntoARunningLocalDatabaseLeavesItsServerRunning) {
-    TempFolder tmp;
+    TempFolder tmp{"/tmp/dorvane-dbinit-"};
     const std::string dir = tmp.Path() + "/db";
     const std::string password = RandomPassword();
     try {
@@ -255,7 +238,7 @@ TEST(DbInitTest, InstallingIntoARunningLocalDatabaseLeavesItsServerRunning) {
 }
 
 TEST(DbInitTest, AFailedCreationLeavesNothingBehindAndALaterOneSucceeds) {
-    TempFolder tmp;
+    TempFolder tmp{"/tmp/dorvane-dbinit-"};
     const bool asRoot = ::geteuid() == 0;
     const std::string closed = tmp.Path() + "/closed";
     fs::create_directory(closed);
@@ -296,7 +279,7 @@ TEST(DbInitTest, AFailedCreationLeavesNothingBehindAndALaterOneSucceeds) {
 }
 
 TEST(DbInitTest, APasswordFileThatCannotBeWrittenSaysWhy) {
-    TempFolder tmp;
+    TempFolder tmp{"/tmp/dorvane-dbinit-"};
     const std::string dir = tmp.Path() + "/db";
     const ToolRun run = DbInit("create --dir " + dir + " --dbn demo --uid tester --new-password-file " +
                                tmp.Path() + "/missing/pw");

@@ -21,31 +21,14 @@
 #include "DbError.h"
 #include "DbTestSupport.h"
 #include "LocalServer.h"
+#include "TempFolder.h"
 
 namespace dorvane::dblib::test {
 namespace {
 
+using dorvane::test::TempFolder;
+
 namespace fs = std::filesystem;
-
-// A temporary folder that other accounts can pass through, removed at the end.
-class TempFolder {
-  public:
-    TempFolder() {
-        char tmpl[] = "/tmp/dorvane-safety-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-        ::chmod(path_.c_str(), 0755);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 std::string FileText(const std::string& path) {
     std::ifstream in(path);
@@ -77,7 +60,7 @@ TEST(LocalServerSafetyTest, LinksPlantedInTheDatabaseDirectoryAreNotFollowedByRo
     const passwd* account = ServerAccountOtherThanMe();
     if (account == nullptr)
         GTEST_SKIP() << "needs root and the postgres account";
-    TempFolder tmp;
+    TempFolder tmp{"/tmp/dorvane-safety-"};
     const std::string victim = tmp.Path() + "/root-owned-file";
     WriteFile(victim, "");
     const std::string victimDir = tmp.Path() + "/root-owned-folder";
@@ -123,7 +106,7 @@ TEST(LocalServerSafetyTest, StopAsRootSignalsOnlyAProcessOfTheDirectorysOwner) {
     const passwd* account = ServerAccountOtherThanMe();
     if (account == nullptr)
         GTEST_SKIP() << "needs root and the postgres account";
-    TempFolder tmp;
+    TempFolder tmp{"/tmp/dorvane-safety-"};
     const std::string dir = FakeDatabaseOf(tmp, account);
     // A process of root's that the server account names as its server.
     const pid_t bystander = ::fork();
@@ -141,7 +124,7 @@ TEST(LocalServerSafetyTest, StopAsRootSignalsOnlyAProcessOfTheDirectorysOwner) {
 }
 
 TEST(LocalServerSafetyTest, ServerSwitchesCannotBringAConfigurationWithoutTheLogin) {
-    TempFolder tmp;
+    TempFolder tmp{"/tmp/dorvane-safety-"};
     const std::string dir = tmp.Path() + "/db";
     try {
         LocalServer::InitCluster(dir, "tester", "right password");
@@ -178,7 +161,7 @@ TEST(LocalServerSafetyTest, ServerSwitchesCannotBringAConfigurationWithoutTheLog
 }
 
 TEST(LocalServerSafetyTest, NewPasswordFileIsNeitherFollowedNorTakenFromSomeoneElse) {
-    TempFolder tmp;
+    TempFolder tmp{"/tmp/dorvane-safety-"};
     const std::string victim = tmp.Path() + "/victim";
     WriteFile(victim, "");
     const std::string link = tmp.Path() + "/link.pw";
@@ -201,7 +184,7 @@ TEST(LocalServerSafetyTest, NewPasswordFileIsNeitherFollowedNorTakenFromSomeoneE
 }
 
 TEST(LocalServerSafetyTest, ThePasswordIsNeverTakenFromTheCommandLine) {
-    TempFolder tmp;
+    TempFolder tmp{"/tmp/dorvane-safety-"};
     const std::string dir = tmp.Path() + "/db";
     const std::string cmd = std::string(DORVANE_DBINIT) + " create --dir " + dir +
                             " --dbn local --uid tester --password visible-to-ps 2>/dev/null";
@@ -211,7 +194,7 @@ TEST(LocalServerSafetyTest, ThePasswordIsNeverTakenFromTheCommandLine) {
 
 TEST(LocalServerSafetyTest, ClientTraceIsNotWrittenThroughAPlantedLink) {
     REQUIRE_TEST_DATABASE();
-    TempFolder tmp;
+    TempFolder tmp{"/tmp/dorvane-safety-"};
     const std::string victim = tmp.Path() + "/victim";
     WriteFile(victim, "");
     const std::string link = tmp.Path() + "/trace.log";
@@ -225,7 +208,7 @@ TEST(LocalServerSafetyTest, ClientTraceIsNotWrittenThroughAPlantedLink) {
 }
 
 TEST(LocalServerSafetyTest, DeepDirectoryGetsAPrivateSocketFolderThatNobodyCanTakeFirst) {
-    TempFolder tmp;
+    TempFolder tmp{"/tmp/dorvane-safety-"};
     // Too deep for a socket path inside it: the socket folder goes to /tmp.
     const std::string dir = tmp.Path() + "/" + std::string(60, 'd') + "/" + std::string(30, 'e');
     fs::create_directories(fs::path(dir).parent_path());

@@ -15,31 +15,14 @@
 
 #include "DbError.h"
 #include "LocalServer.h"
+#include "TempFolder.h"
 
 namespace dorvane::dblib::test {
 namespace {
 
+using dorvane::test::TempFolder;
+
 namespace fs = std::filesystem;
-
-// A temporary folder that the server account can pass through, removed at the end.
-class TempFolder {
-  public:
-    TempFolder() {
-        char tmpl[] = "/tmp/dorvane-stale-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-        ::chmod(path_.c_str(), 0755);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 // A live process that is no database server; ended with the object.
 class Stranger {
@@ -76,7 +59,7 @@ void WritePidFile(const std::string& dir, pid_t pid, const std::string& dataDir,
 }
 
 TEST(StalePidFileTest, ALiveStrangerInThePidFileNeitherDelaysTheStartNorIsSignalled) {
-    TempFolder tmp;
+    TempFolder tmp{"/tmp/dorvane-stale-"};
     const std::string dir = tmp.Path() + "/db";
     try {
         LocalServer::InitCluster(dir, "tester", "pw");

@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace {
+
+using dorvane::test::TempFolder;
 
 namespace fs = std::filesystem;
 
@@ -51,26 +55,6 @@ int LineStarting(const ProgramRun& run, const std::string& prefix) {
     return -1;
 }
 
-// A temporary folder that the server account can pass through, removed at the end.
-class TempFolder {
-  public:
-    TempFolder() {
-        char tmpl[] = "/tmp/dorvane-demo-test-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-        ::chmod(path_.c_str(), 0755);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 TEST(DemoTest, HelpGoesToStandardOutput) {
     const ProgramRun run = RunPiped(std::string(DORVANE_DEMO) + " --help", true);
     EXPECT_EQ(run.status, 0);
@@ -82,7 +66,7 @@ TEST(DemoTest, HelpGoesToStandardOutput) {
 }
 
 TEST(DemoTest, AFailedFirstRunLeavesNothingInTheWayOfTheNext) {
-    TempFolder tmp;
+    TempFolder tmp{"/tmp/dorvane-demo-test-"};
     // A folder closed to the server account (as root) or to us (otherwise).
     const std::string parent = tmp.Path() + "/closed";
     fs::create_directory(parent);

@@ -660,7 +660,7 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
         "BEGIN ISOLATION LEVEL REPEATABLE READ", "BEGIN ISOLATION LEVEL SERIALIZABLE"};
     // What was sent, in order: kOwn for our BEGIN/SAVEPOINT/RELEASE, kSyncPoint
     // for a sync, else the index of the caller's command.
-    constexpr int kOwn = -1, kSyncPoint = -2, kCleanup = -3;
+    constexpr int kOwn = -1, kSyncPoint = -2, kCleanup = -3, kCleanupSync = -4;
     std::vector<int> order;
     std::vector<Command> own;
     own.reserve(4 + pendingCleanup_.size());
@@ -676,7 +676,7 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
         Command sync;
         sync.kind = Command::kSync;
         send(sync);
-        order.push_back(kSyncPoint);
+        order.push_back(kCleanupSync);
     }
     if (begin) {
         own.push_back(query(kLevels[isolation_]));
@@ -715,8 +715,17 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
     bool began = false;
     size_t ownIndex = 0;
     for (const int what : order) {
-        if (what == kSyncPoint) {
+        if (what == kCleanupSync) {
             WaitForSync();
+            continue;
+        }
+        if (what == kSyncPoint) {
+            // Outside a transaction a sync commits what came before it, and
+            // the commit can fail on its own: a held cursor is made there,
+            // running its query to the end. That error is the statement's.
+            PgResult error = WaitForSync();
+            if (error && !failure)
+                failure = ServerError(pg_, error.get());
             continue;
         }
         PGresult* r = NextResult();
@@ -849,15 +858,17 @@ PGresult* Connection::NextPipelineResult() {
     }
 }
 
-void Connection::WaitForSync() {
+PgResult Connection::WaitForSync() {
+    PgResult error;
     for (;;) {
-        PGresult* r = NextPipelineResult();
-        const ExecStatusType st = PQresultStatus(r);
-        PQclear(r);
+        PgResult r(NextPipelineResult());
+        const ExecStatusType st = PQresultStatus(r.get());
         if (st == PGRES_PIPELINE_SYNC)
-            return;
+            return error;
         if (PQstatus(pg_) != CONNECTION_OK)
             throw ServerError(pg_, nullptr);
+        if (st == PGRES_FATAL_ERROR && !error)
+            error = std::move(r);
     }
 }
 

@@ -166,7 +166,9 @@ class Connection {
     // statement's results; throws when the connection broke.
     PGresult* NextPipelineResult();
     PgResult Exec(const char* sql);
-    void WaitForSync();
+    // Collects the results up to the next sync; returns the error that
+    // came with it (the commit of an implicit transaction failed), if any.
+    PgResult WaitForSync();
     // Collects every block fetched ahead that is still on the wire.
     void DrainAhead();
     // Collects the oldest one; false when the connection broke.

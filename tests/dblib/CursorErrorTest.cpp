@@ -107,10 +107,12 @@ TEST_F(CursorErrorTest, TheServersErrorWhileACursorOpensReachesTheCaller) {
         for (const FailingQuery& q : kFailingQueries) {
             SCOPED_TRACE(std::string(q.sql) + " where " + std::to_string(static_cast<int>(where)));
             const bool inTransaction = where == Where::kAfterWrite || where == Where::kApplication;
-            if (where == Where::kApplication)
+            if (where == Where::kApplication) {
                 ASSERT_EQ(db.Exec("BEGIN"), 0) << Outcome(db.ca);
-            if (inTransaction)
+            }
+            if (inTransaction) {
                 ASSERT_EQ(db.Exec("INSERT INTO ce_log VALUES (1)"), 0) << Outcome(db.ca);
+            }
             const std::string parameter = q.parameter != nullptr ? q.parameter : "";
             EXPECT_EQ(OpenWith("F", q.sql, q.parameter != nullptr ? &parameter : nullptr,
                                where == Where::kLevel2 ? 2 : 1),
@@ -150,8 +152,9 @@ TEST_F(CursorErrorTest, TheServersErrorWhenAFetchOpensTheCursorAgain) {
 TEST_F(CursorErrorTest, TheServersErrorWhenTheCommitKeepsACursor) {
     for (const bool application : {false, true}) {
         SCOPED_TRACE(application ? "application transaction" : "transaction of a write");
-        if (application)
+        if (application) {
             ASSERT_EQ(db.Exec("BEGIN"), 0) << Outcome(db.ca);
+        }
         ASSERT_EQ(db.Exec("INSERT INTO ce_log VALUES (1)"), 0) << Outcome(db.ca);
         ASSERT_EQ(db.Open("K", "SELECT ce_when_asked(id) FROM ce_t"), 10) << Outcome(db.ca);
         Sqlda row(1);

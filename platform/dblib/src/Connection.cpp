@@ -150,6 +150,15 @@ int MaxCharBytes(PGconn* pg) {
     return 4;
 }
 
+// The BEGIN of a transaction at isolation level 0 to 3; PostgreSQL reads
+// uncommitted rows nowhere, so level 0 is read committed too.
+const char* BeginText(int level) {
+    static const char* const kLevels[] = {
+        "BEGIN ISOLATION LEVEL READ COMMITTED", "BEGIN ISOLATION LEVEL READ COMMITTED",
+        "BEGIN ISOLATION LEVEL REPEATABLE READ", "BEGIN ISOLATION LEVEL SERIALIZABLE"};
+    return kLevels[std::clamp(level, 0, 3)];
+}
+
 std::string FirstLine(const std::string& s) {
     std::string t = s.substr(0, s.find('\n'));
     while (!t.empty() && (t.back() == ' ' || t.back() == '\r'))
@@ -655,9 +664,6 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
         return c;
     };
 
-    static const char* const kLevels[] = {
-        "BEGIN ISOLATION LEVEL READ COMMITTED", "BEGIN ISOLATION LEVEL READ COMMITTED",
-        "BEGIN ISOLATION LEVEL REPEATABLE READ", "BEGIN ISOLATION LEVEL SERIALIZABLE"};
     // What was sent, in order: kOwn for our BEGIN/SAVEPOINT/RELEASE, kSyncPoint
     // for a sync, else the index of the caller's command.
     constexpr int kOwn = -1, kSyncPoint = -2, kCleanup = -3, kCleanupSync = -4;
@@ -679,7 +685,7 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
         order.push_back(kCleanupSync);
     }
     if (begin) {
-        own.push_back(query(kLevels[isolation_]));
+        own.push_back(query(BeginText(isolation_)));
         send(own.back());
         order.push_back(kOwn);
     }
@@ -870,6 +876,19 @@ PgResult Connection::WaitForSync() {
         if (st == PGRES_FATAL_ERROR && !error)
             error = std::move(r);
     }
+}
+
+void Connection::Begin(std::optional<int> level) {
+    if (level)
+        SetIsolation(*level);
+    if (inTx_)
+        return;  // already open, as chained mode has it: it goes on
+    Command begin;
+    begin.text = BeginText(isolation_);
+    // Cleanups put off outside a transaction go first in the same round trip.
+    Run({begin}, RunMode::kCursor);
+    inTx_ = true;
+    ++txId_;
 }
 
 void Connection::Commit() {

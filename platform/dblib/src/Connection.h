@@ -115,6 +115,11 @@ class Connection {
     };
     WriteStatement* WriteStatementFor(const std::string& sql);
 
+    // Begins the server transaction now, at level (0 to 3) when given: the
+    // application's own transaction, in which cursors stream from the
+    // executor until the end keeps them (see Cursor). Nothing happens when
+    // one is open already.
+    void Begin(std::optional<int> level);
     void Commit();
     void Rollback();
 

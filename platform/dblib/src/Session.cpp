@@ -54,6 +54,23 @@ int StoreRow(const PGresult* res, int row, const std::vector<ColumnInfo>& cols, 
     return code;
 }
 
+// The level that "BEGIN [TRANSACTION | WORK] ISOLATION LEVEL ..." asks for,
+// as the open's isolation argument numbers them; none when not named.
+std::optional<int> IsolationLevelNamed(const std::vector<std::string>& words) {
+    const auto at = std::find(words.begin(), words.end(), "LEVEL");
+    if (at == words.end() || at + 1 == words.end())
+        return std::nullopt;
+    const std::string& first = *(at + 1);
+    const std::string second = at + 2 != words.end() ? *(at + 2) : "";
+    if (first == "READ")
+        return second == "UNCOMMITTED" ? 0 : 1;
+    if (first == "REPEATABLE")
+        return 2;
+    if (first == "SERIALIZABLE")
+        return 3;
+    return std::nullopt;
+}
+
 long AffectedRows(const PGresult* res) {
     const char* n = PQcmdTuples(const_cast<PGresult*>(res));
     return n != nullptr && *n != '\0' ? std::atol(n) : 0;
@@ -822,8 +839,11 @@ int Session::ExecuteImmediate(const char* sql, long* rows) {
         conn->Rollback();
         return 0;
     }
-    if (kw == "BEGIN" || kw == "START")
-        return 0;  // the transaction is always open
+    if (kw == "BEGIN" || kw == "START") {
+        // The application begins its own transaction: at once on the server.
+        conn->Begin(IsolationLevelNamed(LeadingKeywords(sql, 8)));
+        return 0;
+    }
     if (ChangesTables(kw))
         conn->ForgetTables();
     if (const std::optional<VariableStatement> v = ParseVariableStatement(sql);

@@ -176,3 +176,40 @@ TEST_F(CursorErrorTest, TheServersErrorWhenTheCommitKeepsACursor) {
 
 }  // namespace
 }  // namespace dorvane::dblib::test
+
+namespace dorvane::dblib::test {
+namespace {
+
+TEST_F(CursorErrorTest, AFetchAheadThatFailsInsideATransactionLeavesTheTransactionWhole) {
+    ASSERT_EQ(db.Exec("BEGIN"), 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Exec("INSERT INTO ce_log VALUES (1)"), 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Open("A", "SELECT ce_when_asked(g) FROM generate_series(1, 6000) g"), 6000)
+        << Outcome(db.ca);
+    Sqlda row(1);
+    dbpp_describe_cursor(&db.ca, "A", row.da, 1);
+    fill_sqlda(row.da);
+    // Into the second block: the blocks after it are fetched ahead.
+    for (int i = 0; i < 1001; ++i)
+        ASSERT_EQ(db.Fetch("A", CUR_RELATIVE, 1, row.da), 0) << Outcome(db.ca);
+    ASSERT_EQ(db.Exec("SET ce.refuse = 'yes'"), 0) << Outcome(db.ca);
+    int code = 0;
+    int fetched = 1001;
+    while ((code = db.Fetch("A", CUR_RELATIVE, 1, row.da)) == 0)
+        ++fetched;
+    // The rows made before the refusal arrive; the first that the server
+    // refuses gives its error.
+    EXPECT_GT(fetched, 2000);
+    EXPECT_LT(fetched, 6000);
+    EXPECT_EQ(code, -300) << Outcome(db.ca);
+    EXPECT_EQ(State(db.ca), "P0001");
+    EXPECT_NE(Message(db.ca).find("asked to refuse"), std::string::npos) << Message(db.ca);
+    // The transaction goes on with its earlier work, and commits it.
+    dbpp_close(&db.ca, "A");
+    ASSERT_EQ(db.Exec("RESET ce.refuse"), 0) << Outcome(db.ca);
+    EXPECT_EQ(Count("ce_log"), 1);
+    ASSERT_EQ(db.Commit(), 0) << Outcome(db.ca);
+    EXPECT_EQ(Count("ce_log"), 1);
+}
+
+}  // namespace
+}  // namespace dorvane::dblib::test

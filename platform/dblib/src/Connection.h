@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ConnectionString.h"
+#include "DbError.h"
 #include "Types.h"
 
 namespace dorvane::dblib {
@@ -126,10 +127,12 @@ class Connection {
     // Blocks of a forward scan fetched ahead: the FETCHes of the next blocks
     // are sent in a pipeline while the client converts the rows it has, so
     // the server formats them meanwhile. Every other use of the connection
-    // collects them first and keeps them for their cursor. Sent only outside
-    // a transaction: a failing fetch must not break one. SendAhead gives up
-    // quietly when the send fails; the cursor's own fetch then reports the
-    // fault.
+    // collects them first and keeps them for their cursor. Inside a
+    // transaction each block has a savepoint of its own, so a failing fetch
+    // leaves the transaction as it was. SendAhead gives up quietly when the
+    // send fails; the cursor's own fetch then reports the fault (inside a
+    // transaction TakeAhead throws the failed block's error, since the
+    // cursor cannot run again).
     void SendAhead(const std::string& cursor, long start, long rows);
     // The block of that server cursor from row start when one was fetched
     // ahead and arrived whole, else null; blocks before it are dropped.
@@ -178,6 +181,9 @@ class Connection {
     void DrainAhead();
     // Collects the oldest one; false when the connection broke.
     bool ReceiveAhead();
+    // Rolls back to the savepoint of a block fetched ahead that failed
+    // inside a transaction, once no more are on the wire.
+    void UndoFailedAhead();
     struct TypeRow {
         unsigned base;
         int typmod;
@@ -223,7 +229,14 @@ class Connection {
         std::string cursor;
         long start = 0;
         long end = 0;
+        bool guarded = false;  // under a savepoint of its own (inside a transaction)
     };
+    struct AheadFailure {
+        long start = 0;
+        DbError error;
+    };
+    std::map<std::string, AheadFailure> aheadFailures_;  // by server cursor name
+    bool aheadUndo_ = false;  // a guarded block failed: its savepoint is still to undo
     std::map<std::string, std::deque<Ahead>> aheadBlocks_;  // arrived, by server cursor name
     std::deque<OnWire> aheadOnWire_;                        // sent, in order
     std::vector<std::string> pendingCleanup_;               // see Cleanup

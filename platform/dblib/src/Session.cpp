@@ -232,11 +232,11 @@ void Cursor::LoadBlock(long target, bool forward) {
 
 void Cursor::FetchAhead() {
     // A scan that moves forward reads the next block next: the server makes
-    // it while the caller works through this one. Inside a transaction a
-    // failing fetch would break it, so there the scan waits for each block.
-    // Two blocks ahead keep the server busy while the client takes one in.
+    // it while the caller works through this one (inside a transaction
+    // under a savepoint, see Connection::SendAhead). Two blocks ahead keep
+    // the server busy while the client takes one in.
     constexpr int kBlocksAhead = 2;
-    if (conn_->InTransaction() || windowRows_ == 0)
+    if (windowRows_ == 0)
         return;
     long next = std::max(conn_->AheadEnd(serverName_), windowStart_ + windowRows_);
     for (int n = conn_->AheadBlocks(serverName_); n < kBlocksAhead && next <= count_; ++n) {

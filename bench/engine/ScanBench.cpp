@@ -221,10 +221,12 @@ int main() {
     PGconn* conn = dorvane::bench::ConnectRaw();
     dorvane::bench::EnsureScanRows(conn, kRows);
 
-    // DORVANE_BENCH_ENGINE_ONLY=1 runs only the engine path (for profiling).
-    if (const char* only = std::getenv("DORVANE_BENCH_ENGINE_ONLY"); only != nullptr && *only == '1') {
+    // DORVANE_BENCH_ENGINE_ONLY=1 runs only the engine path, =2 only the
+    // engine path inside BeginTran (for profiling).
+    if (const char* only = std::getenv("DORVANE_BENCH_ENGINE_ONLY");
+        only != nullptr && (*only == '1' || *only == '2')) {
         const auto start = Clock::now();
-        const Totals t = ScanEngine(engine, db);
+        const Totals t = *only == '1' ? ScanEngine(engine, db) : ScanEngineInTransaction(engine, db);
         std::printf("engine path only: %lld rows in %.3f s\n", static_cast<long long>(t.rows),
                     Seconds(start));
         PQfinish(conn);

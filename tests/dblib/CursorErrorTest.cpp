@@ -183,7 +183,7 @@ namespace {
 TEST_F(CursorErrorTest, AFetchAheadThatFailsInsideATransactionLeavesTheTransactionWhole) {
     ASSERT_EQ(db.Exec("BEGIN"), 0) << Outcome(db.ca);
     ASSERT_EQ(db.Exec("INSERT INTO ce_log VALUES (1)"), 0) << Outcome(db.ca);
-    ASSERT_EQ(db.Open("A", "SELECT ce_when_asked(g) FROM generate_series(1, 6000) g"), 6000)
+    ASSERT_EQ(db.Open("A", "SELECT ce_when_asked(g) FROM generate_series(1, 20000) g"), 20000)
         << Outcome(db.ca);
     Sqlda row(1);
     dbpp_describe_cursor(&db.ca, "A", row.da, 1);
@@ -198,8 +198,8 @@ TEST_F(CursorErrorTest, AFetchAheadThatFailsInsideATransactionLeavesTheTransacti
         ++fetched;
     // The rows made before the refusal arrive; the first that the server
     // refuses gives its error.
-    EXPECT_GT(fetched, 2000);
-    EXPECT_LT(fetched, 6000);
+    EXPECT_GT(fetched, 2000) << fetched;
+    EXPECT_LT(fetched, 20000) << fetched;
     EXPECT_EQ(code, -300) << Outcome(db.ca);
     EXPECT_EQ(State(db.ca), "P0001");
     EXPECT_NE(Message(db.ca).find("asked to refuse"), std::string::npos) << Message(db.ca);

@@ -2,7 +2,8 @@
 // transactions on top. The server transaction is begun by the library before
 // the first statement that needs one (a write, or any statement at isolation
 // level 2 and above) and after every commit or rollback; a connection that
-// only reads at levels 0 and 1 never sits idle in a transaction. Every
+// only reads at levels 0 and 1 never sits idle in a transaction; one that the
+// application begins itself (BEGIN, see Begin) starts at once. Every
 // statement inside a transaction runs under a savepoint, sent in one pipeline
 // with the statement, so that a failing statement undoes only itself.
 #pragma once

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -196,6 +197,16 @@ void TNativeConnect::BeginTran(eXILType isolationLevel, hDBIXact& hXact) {
     if (tranState_ == xsACTIVE) {
         throw EASAException(DBIERR_ACTIVETRAN);
     }
+    // The transaction begins on the server at once, so that what the
+    // application reads in it is of the transaction and its cursors stream.
+    static const char* const kBegin[] = {"BEGIN TRANSACTION ISOLATION LEVEL READ UNCOMMITTED",
+                                         "BEGIN TRANSACTION ISOLATION LEVEL READ COMMITTED",
+                                         "BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ"};
+    InternalConnect();
+    SetConnect();
+    client::execute_imm(
+        &sqlca_, kBegin[std::clamp<int>(isolationLevel, vcl::xilDIRTYREAD, vcl::xilREPEATABLEREAD)], 2);
+    CheckResult();
     hXact = this;
     tranState_ = xsACTIVE;
     tranIsolation_ = isolationLevel;

@@ -441,6 +441,10 @@ void TNativeDataSet::InternalOpenCursor() {
     if (!StatementPrepared) {
         PrepareStatement();
     }
+    OpenServerCursor(DescribeOnOpen);
+}
+
+void TNativeDataSet::OpenServerCursor(bool describe) {
     CursorName_ = "CURSOR" + std::to_string(NextCursorStamp());
     unsigned options = CursorFlag ? 0x62 : 0xE2;
     if (!CatalogQuery) {
@@ -459,7 +463,7 @@ void TNativeDataSet::InternalOpenCursor() {
     const int32_t count = sqlca_->sqlerrd[2];
     RowCountEstimated = count < 0;
     RowCount = count < 0 ? -count : count;
-    if (DescribeOnOpen) {
+    if (describe) {
         SetConnect();
         client::describe_cursor(sqlca_, CursorName_.c_str(), ResultSqlda, 1);
         CheckResult();

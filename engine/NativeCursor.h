@@ -114,7 +114,9 @@ class TNativeDataSet : public vcl::TObject {
     void SetRecordNumber(int32_t number);
     void SettoSeqNo(int32_t number);
     void ReadBlock(int32_t& count, void* buffer);
-    void ForceReread() { ForceRereadPending = true; }
+    // Shows the committed rows of now (CursorReread.cpp): the statement's
+    // cursor opens afresh and comes back to the row it was on.
+    void ForceReread();
     void ForceRecordReread(void* record);
     void LockRecord(DBILockType lock) { RecordLocked = lock != dbiNOLOCK; }
     void RelRecordLock(bool /*all*/) { RecordLocked = false; }
@@ -321,6 +323,20 @@ class TNativeDataSet : public vcl::TObject {
 
   private:
     void BuildColumnSizes();
+    // Declares and opens the server cursor of the prepared statement and
+    // takes its row count; with describe, the result is described again.
+    void OpenServerCursor(bool describe);
+    // The fields that tell one row from another: the table's primary key
+    // when known (primaryKey set), else every field but the long ones.
+    std::vector<uint16_t> RowKeyFields(bool& primaryKey);
+    // The key of the row in record: per field a null mark and the logical
+    // value.
+    std::vector<uint8_t> RowKey(void* record, const std::vector<uint16_t>& fields);
+    // The absolute number of a row with that key in the cursor's result,
+    // searched outward from near at most reach rows (in rings of a block),
+    // or 0 when none has it.
+    int32_t FindRowByKey(const std::vector<uint8_t>& key, const std::vector<uint16_t>& fields, int32_t near,
+                         int32_t reach);
 
     TNativeConnect* connection_;
     std::string connName_;

@@ -51,21 +51,22 @@ inline void ParseDecimal(const char* s, PackedDecimal& out) {
     out.signSpecialPlaces |= 2;
 }
 
-// "YYYY-MM-DD HH:MM:SS[.ffffff]" into milliseconds since day 1 (the class
-// library's timestamp form).
-inline double ParseTimestamp(const char* s) {
-    const int year = static_cast<int>(ParseInt(s));
-    const int month = static_cast<int>(ParseInt(s + 5));
-    const int day = static_cast<int>(ParseInt(s + 8));
-    const int hour = static_cast<int>(ParseInt(s + 11));
-    const int minute = static_cast<int>(ParseInt(s + 14));
-    const int second = static_cast<int>(ParseInt(s + 17));
+// A timestamp's fields into milliseconds since day 1 (the class library's
+// timestamp form).
+inline double TimestampMs(int year, int month, int day, int hour, int minute, int second) {
     const int y = month <= 2 ? year - 1 : year;
     const int era = y / 400;
     const int yoe = y - era * 400;
     const int doy = (153 * ((month + 9) % 12) + 2) / 5 + day - 1;
     const int dayNumber = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 305;
     return dayNumber * 86'400'000.0 + ((hour * 60 + minute) * 60 + second) * 1000.0;
+}
+
+// "YYYY-MM-DD HH:MM:SS[.ffffff]" into the same.
+inline double ParseTimestamp(const char* s) {
+    return TimestampMs(static_cast<int>(ParseInt(s)), static_cast<int>(ParseInt(s + 5)),
+                       static_cast<int>(ParseInt(s + 8)), static_cast<int>(ParseInt(s + 11)),
+                       static_cast<int>(ParseInt(s + 14)), static_cast<int>(ParseInt(s + 17)));
 }
 
 }  // namespace dorvane::bench

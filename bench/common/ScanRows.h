@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -24,9 +25,12 @@ struct ScanTotals {
     double stamps = 0;
 
     // The decimals' packed digits differ in layout between the two forms,
-    // so they are summed but not compared.
+    // so they are summed but not compared. A large table's scans may start
+    // where the last one was (the server's synchronised scans), and the
+    // timestamps summed in another order round a little differently.
     bool SameValues(const ScanTotals& o) const {
-        return rows == o.rows && ints == o.ints && textBytes == o.textBytes && stamps == o.stamps;
+        return rows == o.rows && ints == o.ints && textBytes == o.textBytes &&
+               std::fabs(stamps - o.stamps) <= 1e-9 * std::fabs(stamps);
     }
 };
 

@@ -3,8 +3,13 @@
 // then GetField of every field) and through raw libpq in text mode with each
 // value converted to the same logical form, and through raw libpq doing the
 // engine's own work (a held scroll cursor, its count, blocks of rows), once
-// plainly and once at its quickest. Prints the times and the ratios, median
-// and range of several rounds.
+// plainly and once at its quickest. The engine reads the rows of a table
+// without a key and of one with a primary key, outside a transaction (a held
+// snapshot) and inside one that the application began (BeginTran: the
+// cursor streams from the executor). Beside them, when installed, two peers
+// that scroll: psqlODBC's keyset cursor and Qt's scrollable query
+// (ScanPeers.h). Prints the times and the ratios, median and range of
+// several rounds.
 //
 // Run after the tests have made the test database (it lives in the build
 // folder), or point DORVANE_TEST_DBF / DORVANE_TEST_PWFILE at one.
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,9 @@
 #include "../common/ScanRows.h"
 #include "../common/Summary.h"
 #include "ASAAccess.h"
+#include "LocalServer.h"
+#include "ScanPeers.h"
+#include "TestDatabase.h"
 #include "vcl/Classes.h"
 #include "vcl/FMTBcd.h"
 
@@ -75,6 +84,16 @@ Totals ScanEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, const char* sel
     const Totals t = dorvane::bench::ReadEngineRows(engine, cursor);
     engine.CloseCursor(cursor);
     engine.QFree(stmt);
+    return t;
+}
+
+// The same scan inside a transaction that the application began, committed
+// once the cursor is closed.
+Totals ScanEngineInTransaction(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db) {
+    vcl::hDBIXact xact = nullptr;
+    Check(engine, engine.BeginTran(db, vcl::xilREADCOMMITTED, xact), "BeginTran");
+    const Totals t = ScanEngine(engine, db);
+    Check(engine, engine.EndTran(db, xact, vcl::xendCOMMIT), "EndTran");
     return t;
 }
 
@@ -202,19 +221,28 @@ int main() {
     PGconn* conn = dorvane::bench::ConnectRaw();
     dorvane::bench::EnsureScanRows(conn, kRows);
 
-    // DORVANE_BENCH_ENGINE_ONLY=1 runs only the engine path (for profiling).
-    if (const char* only = std::getenv("DORVANE_BENCH_ENGINE_ONLY"); only != nullptr && *only == '1') {
+    // DORVANE_BENCH_ENGINE_ONLY=1 runs only the engine path, =2 only the
+    // engine path inside BeginTran (for profiling).
+    if (const char* only = std::getenv("DORVANE_BENCH_ENGINE_ONLY");
+        only != nullptr && (*only == '1' || *only == '2')) {
         const auto start = Clock::now();
-        const Totals t = ScanEngine(engine, db);
+        const Totals t = *only == '1' ? ScanEngine(engine, db) : ScanEngineInTransaction(engine, db);
         std::printf("engine path only: %lld rows in %.3f s\n", static_cast<long long>(t.rows),
                     Seconds(start));
         PQfinish(conn);
         engine.CloseDatabase(db);
         return 0;
     }
+    const dorvane::test::TestDatabaseParams& p = dorvane::test::TestDatabase();
+    const dorvane::dblib::ServerAddress address = dorvane::dblib::LocalServer::Running(p.dbf);
+    const dorvane::bench::PeerLogin login{address.socketDir, address.port, p.dbn, p.uid, p.pwd};
     constexpr int kRounds = 5;
-    std::vector<double> times[7];
-    Totals ours, theirs, cursor, floor, keyed;
+    // 0 engine, 1 libpq one query, 2 libpq same cursor, 3 engine moving only,
+    // 4 its open, 5 libpq quickest cursor, 6 engine keyed, 7 engine inside
+    // BeginTran, 8 psqlODBC keyset, 9 Qt scrollable.
+    std::vector<double> times[10];
+    Totals ours, theirs, cursor, floor, keyed, inTransaction;
+    std::optional<Totals> odbc, qt;
     for (int round = 0; round < kRounds; ++round) {
         auto start = Clock::now();
         ours = ScanEngine(engine, db);
@@ -236,35 +264,74 @@ int main() {
         start = Clock::now();
         keyed = ScanEngine(engine, db, kSelectKeyed);
         times[6].push_back(Seconds(start));
+        start = Clock::now();
+        inTransaction = ScanEngineInTransaction(engine, db);
+        times[7].push_back(Seconds(start));
+        start = Clock::now();
+        odbc = dorvane::bench::ScanOdbcKeyset(login, kSelect);
+        times[8].push_back(Seconds(start));
+        start = Clock::now();
+        qt = dorvane::bench::ScanQtScrollable(login, kSelect);
+        times[9].push_back(Seconds(start));
     }
-    for (const Totals* other : {&theirs, &cursor, &floor, &keyed}) {
-        if (ours.rows != kRows || ours.rows != other->rows || ours.ints != other->ints ||
-            ours.textBytes != other->textBytes || ours.stamps != other->stamps) {
-            std::fprintf(stderr, "the paths read different values (rows %lld / %lld)\n",
-                         static_cast<long long>(ours.rows), static_cast<long long>(other->rows));
+    std::vector<const Totals*> others = {&theirs, &cursor, &floor, &keyed, &inTransaction};
+    if (odbc) {
+        others.push_back(&*odbc);
+    }
+    if (qt) {
+        others.push_back(&*qt);
+    }
+    for (size_t i = 0; i < others.size(); ++i) {
+        const Totals& other = *others[i];
+        if (ours.rows != kRows || !ours.SameValues(other)) {
+            std::fprintf(
+                stderr,
+                "the paths read different values (path %zu: rows %lld / %lld, text bytes %lld / %lld, "
+                "stamps %.0f / %.0f)\n",
+                i, static_cast<long long>(ours.rows), static_cast<long long>(other.rows),
+                static_cast<long long>(ours.textBytes), static_cast<long long>(other.textBytes), ours.stamps,
+                other.stamps);
             return 1;
         }
     }
     const auto range = [](const std::vector<double>& v) {
         return std::make_pair(*std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
     };
-    std::vector<double> ratios, cursorRatios, floorRatios, keyedRatios;
-    for (size_t round = 0; round < static_cast<size_t>(kRounds); ++round) {
-        ratios.push_back(times[0][round] / times[1][round]);
-        keyedRatios.push_back(times[6][round] / times[1][round]);
-        cursorRatios.push_back(times[0][round] / times[2][round]);
-        floorRatios.push_back(times[5][round] / times[1][round]);
-    }
+    // The ratio of path a to path b, round by round.
+    const auto ratio = [&](int a, int b) {
+        std::vector<double> r;
+        for (size_t round = 0; round < static_cast<size_t>(kRounds); ++round) {
+            r.push_back(times[a][round] / times[b][round]);
+        }
+        return r;
+    };
+    const std::vector<double> ratios = ratio(0, 1), keyedRatios = ratio(6, 1), cursorRatios = ratio(0, 2),
+                              floorRatios = ratio(5, 1), overFloor = ratio(0, 5),
+                              keyedOverFloor = ratio(6, 5), inTransactionRatios = ratio(7, 1),
+                              odbcRatios = ratio(8, 1), qtRatios = ratio(9, 1);
     std::printf("forward scan of %d rows, every field read (median of %d rounds, range in brackets)\n", kRows,
                 kRounds);
-    const char* lines[] = {
-        "engine facade (GetNextRecord + GetField):", "raw libpq, one query, values converted:",
-        "raw libpq, held scroll cursor with count, blocks of 1,000:",
-        "raw libpq, the same cursor at its quickest (see source):",
-        "engine facade, the same rows in a table with a key:"};
-    for (int i : {0, 1, 2, 5, 6})
-        std::printf("  %-58s %.3f s [%.3f-%.3f]\n", lines[i < 5 ? i : i - 2], Median(times[i]),
-                    range(times[i]).first, range(times[i]).second);
+    struct Line {
+        int path;
+        const char* text;
+        bool shown;
+    };
+    const Line lines[] = {
+        {0, "engine facade (GetNextRecord + GetField):", true},
+        {1, "raw libpq, one query, values converted:", true},
+        {2, "raw libpq, held scroll cursor with count, blocks of 1,000:", true},
+        {5, "raw libpq, the same cursor at its quickest (see source):", true},
+        {6, "engine facade, the same rows in a table with a key:", true},
+        {7, "engine facade inside BeginTran (the cursor streams):", true},
+        {8, "psqlODBC, keyset-driven cursor, forward over every row:", odbc.has_value()},
+        {9, "Qt, scrollable QSqlQuery, forward over every row:", qt.has_value()},
+    };
+    for (const Line& line : lines) {
+        if (line.shown) {
+            std::printf("  %-58s %.3f s [%.3f-%.3f]\n", line.text, Median(times[line.path]),
+                        range(times[line.path]).first, range(times[line.path]).second);
+        }
+    }
     std::printf(
         "  (of the engine's time, moving alone: %.3f s, of which opening the cursor %.3f s;"
         " reading the fields: %.3f s)\n",
@@ -277,6 +344,21 @@ int main() {
                 range(cursorRatios).first, range(cursorRatios).second);
     std::printf("  ratio quickest same cursor / libpq one query: %.2f [%.2f-%.2f]\n", Median(floorRatios),
                 range(floorRatios).first, range(floorRatios).second);
+    std::printf("  ratio engine / quickest same cursor (floor):   %.2f [%.2f-%.2f]\n", Median(overFloor),
+                range(overFloor).first, range(overFloor).second);
+    std::printf("  ratio engine over the keyed table / floor:     %.2f [%.2f-%.2f]\n", Median(keyedOverFloor),
+                range(keyedOverFloor).first, range(keyedOverFloor).second);
+    std::printf("  ratio engine inside BeginTran / libpq one query: %.2f [%.2f-%.2f]\n",
+                Median(inTransactionRatios), range(inTransactionRatios).first,
+                range(inTransactionRatios).second);
+    if (odbc) {
+        std::printf("  ratio psqlODBC keyset cursor / libpq one query: %.2f [%.2f-%.2f]\n",
+                    Median(odbcRatios), range(odbcRatios).first, range(odbcRatios).second);
+    }
+    if (qt) {
+        std::printf("  ratio Qt scrollable query / libpq one query:    %.2f [%.2f-%.2f]\n", Median(qtRatios),
+                    range(qtRatios).first, range(qtRatios).second);
+    }
     PQfinish(conn);
     engine.CloseDatabase(db);
     return 0;

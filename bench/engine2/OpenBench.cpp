@@ -108,6 +108,49 @@ Open OpenEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, const std::string
     return open;
 }
 
+// The same open inside a transaction that the application began (BeginTran,
+// not timed): the cursor streams from the executor, so the open only counts
+// the rows; the cursor is closed before the commit.
+Open OpenEngineInTransaction(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, const std::string& table) {
+    vcl::hDBIXact xact = nullptr;
+    Check(engine, engine.BeginTran(db, vcl::xilREADCOMMITTED, xact), "BeginTran");
+    const Open open = OpenEngine(engine, db, table);
+    Check(engine, engine.EndTran(db, xact, vcl::xendCOMMIT), "EndTran");
+    return open;
+}
+
+// What the end of a transaction costs when it keeps a cursor: the cursor is
+// opened inside BeginTran and still open at EndTran, where the server runs
+// its query once more and keeps the rows. Returns the seconds of EndTran
+// and checks that the cursor still reads its rows at the same position.
+double CommitKeepingCursor(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, const std::string& table) {
+    vcl::hDBIXact xact = nullptr;
+    Check(engine, engine.BeginTran(db, vcl::xilREADCOMMITTED, xact), "BeginTran");
+    vcl::hDBICur cursor = nullptr;
+    Check(engine,
+          engine.OpenTable(db, table.c_str(), nullptr, nullptr, nullptr, 0, vcl::dbiREADONLY,
+                           vcl::dbiOPENSHARED, vcl::xltFIELD, false, nullptr, cursor),
+          "OpenTable");
+    vcl::CURProps props{};
+    Check(engine, engine.GetCursorProps(cursor, props), "GetCursorProps");
+    std::vector<uint8_t> record(props.iRecBufSize);
+    Check(engine, engine.GetNextRecord(cursor, vcl::dbiNOLOCK, record.data(), nullptr), "GetNextRecord");
+    Check(engine, engine.GetNextRecord(cursor, vcl::dbiNOLOCK, record.data(), nullptr), "GetNextRecord");
+    const auto start = Clock::now();
+    Check(engine, engine.EndTran(db, xact, vcl::xendCOMMIT), "EndTran");
+    const double seconds = Seconds(start);
+    Check(engine, engine.GetNextRecord(cursor, vcl::dbiNOLOCK, record.data(), nullptr), "GetNextRecord");
+    int32_t id = 0;
+    int32_t blank = 0;
+    engine.GetField(cursor, 1, record.data(), &id, blank);
+    if (id != 3) {
+        std::fprintf(stderr, "after the commit the cursor read row %d, 3 expected\n", id);
+        std::exit(1);
+    }
+    engine.CloseCursor(cursor);
+    return seconds;
+}
+
 // The first open of the table on a connection: a new connection each time
 // (its connect is not timed).
 Open FirstOpenEngine(const std::string& table) {
@@ -254,6 +297,7 @@ int main() {
     Figures small;
     Figures inTransaction;
     Figures held;
+    Figures engineInTransaction;
     // A close outside a transaction goes to the server with the next
     // statement, and freeing a held cursor of a million rows takes the server
     // about 10 ms: the small table's opens come after one untimed open that
@@ -266,6 +310,13 @@ int main() {
         Add(small, OpenEngine(engine, db, "bench_open.small"), 1'000);
     }
     for (int run = 0; run < kRuns; ++run) {
+        Add(engineInTransaction, OpenEngineInTransaction(engine, db, "bench_open.big"), 1'000'000);
+    }
+    std::vector<double> keepingCommits;
+    for (int run = 0; run < kFirstOpenRuns; ++run) {
+        keepingCommits.push_back(CommitKeepingCursor(engine, db, "bench_open.big"));
+    }
+    for (int run = 0; run < kRuns; ++run) {
         Add(inTransaction, OpenLibpqInTransaction(conn, "bench_open.big"), 1'000'000);
         Add(held, OpenLibpqHeld(conn, "bench_open.big"), 1'000'000);
     }
@@ -273,6 +324,7 @@ int main() {
     std::printf("open of an indexed table in key order and its first row\n");
     Print("engine facade, 1,000,000 rows, first open:", firstBig);
     Print("engine facade, 1,000,000 rows, later opens:", big);
+    Print("engine facade, 1,000,000 rows, inside BeginTran:", engineInTransaction);
     Print("engine facade, 1,000 rows, later opens:", small);
     PrintClose("  and its close:", big);
     Print("raw libpq held scroll cursor, count, 1M rows:", held);
@@ -281,7 +333,15 @@ int main() {
                 big.Median() / held.Median(), firstBig.Median() / held.Median());
     std::printf("  ratio engine / raw libpq cursor in a transaction: %.2f\n",
                 big.Median() / inTransaction.Median());
+    std::printf(
+        "  ratio engine inside BeginTran / raw libpq cursor in a transaction: %.2f"
+        " (engine held / inside BeginTran: %.2f)\n",
+        engineInTransaction.Median() / inTransaction.Median(), big.Median() / engineInTransaction.Median());
     std::printf("  engine 1,000,000 / 1,000 rows: %.1f\n", big.Median() / small.Median());
+    std::sort(keepingCommits.begin(), keepingCommits.end());
+    std::printf(
+        "  EndTran that keeps an open cursor of 1,000,000 rows (made then): median %.4f s (%.4f .. %.4f)\n",
+        keepingCommits[keepingCommits.size() / 2], keepingCommits.front(), keepingCommits.back());
     PQfinish(conn);
     engine.CloseDatabase(db);
     return 0;

@@ -119,6 +119,49 @@ TEST_F(CursorTest, CursorsKeepWorkingAfterCommitAndRollback) {
     EXPECT_EQ(*static_cast<int32_t*>(one.var(0).sqldata), 27);
 }
 
+TEST_F(CursorTest, BeginStartsTheTransactionAtOnceAndItsCursorsOutliveItsEnd) {
+    const int32_t pid = db.BackendPid();
+    ASSERT_NE(pid, 0) << Outcome(db.ca);
+    Db other("other");
+    // The state of this connection's backend, as another connection sees it.
+    const auto state = [&] {
+        Sqlda one(1);
+        EXPECT_EQ(other.Open("S", "SELECT state::varchar(40) FROM pg_stat_activity WHERE pid = " +
+                                      std::to_string(pid)),
+                  1)
+            << Outcome(other.ca);
+        dbpp_describe_cursor(&other.ca, "S", one.da, 1);
+        fill_sqlda(one.da);
+        EXPECT_EQ(other.Fetch("S", CUR_ABSOLUTE, 1, one.da), 0) << Outcome(other.ca);
+        std::string text(static_cast<char*>(one.var(0).sqldata) + 2,
+                         *static_cast<uint16_t*>(one.var(0).sqldata));
+        dbpp_close(&other.ca, "S");
+        return text;
+    };
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        EXPECT_EQ(state(), "idle");
+        ASSERT_EQ(db.Exec("BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ"), 0) << Outcome(db.ca);
+        EXPECT_EQ(state(), "idle in transaction");
+        ASSERT_EQ(db.Open("C1",
+                          "SELECT id, current_setting('transaction_isolation')::varchar(20) FROM cur_t "
+                          "ORDER BY id"),
+                  25)
+            << Outcome(db.ca);
+        DescribeAndFill();
+        EXPECT_EQ(FetchId(CUR_ABSOLUTE, 10), 10);
+        EXPECT_EQ(std::string(static_cast<char*>(row.var(1).sqldata) + 2, 15), "repeatable read");
+        ASSERT_EQ(commit ? db.Commit() : db.Rollback(), 0) << Outcome(db.ca);
+        // The cursor keeps its rows and its position, both ways.
+        EXPECT_EQ(FetchId(CUR_RELATIVE, 0), 10);
+        EXPECT_EQ(FetchId(CUR_RELATIVE, 1), 11);
+        EXPECT_EQ(FetchId(CUR_ABSOLUTE, -1), 25);
+        EXPECT_EQ(FetchId(CUR_RELATIVE, -24), 1);
+        dbpp_close(&db.ca, "C1");
+        ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
+    }
+}
+
 TEST_F(CursorTest, ClosedCursorsAreFreedOnTheServer) {
     // pg_cursors lists the session's own cursors, the query's own included.
     const auto serverCursors = [&] {

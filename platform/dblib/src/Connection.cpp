@@ -150,6 +150,19 @@ int MaxCharBytes(PGconn* pg) {
     return 4;
 }
 
+// The savepoint of a block fetched ahead inside a transaction.
+constexpr const char* kAheadSavepoint = "SAVEPOINT dorvane_ra";
+constexpr const char* kAheadRelease = "RELEASE SAVEPOINT dorvane_ra";
+
+// The BEGIN of a transaction at isolation level 0 to 3; PostgreSQL reads
+// uncommitted rows nowhere, so level 0 is read committed too.
+const char* BeginText(int level) {
+    static const char* const kLevels[] = {
+        "BEGIN ISOLATION LEVEL READ COMMITTED", "BEGIN ISOLATION LEVEL READ COMMITTED",
+        "BEGIN ISOLATION LEVEL REPEATABLE READ", "BEGIN ISOLATION LEVEL SERIALIZABLE"};
+    return kLevels[std::clamp(level, 0, 3)];
+}
+
 std::string FirstLine(const std::string& s) {
     std::string t = s.substr(0, s.find('\n'));
     while (!t.empty() && (t.back() == ' ' || t.back() == '\r'))
@@ -454,17 +467,24 @@ PGresult* Connection::NextResult() {
 }
 
 void Connection::SendAhead(const std::string& cursor, long start, long rows) {
-    if (inTx_ || !Alive())
+    if (!Alive() || aheadUndo_)
         return;
     // The blocks go in one pipeline, each with its own sync, so that a block
     // that fails (the cursor went) fails alone; the server works through
-    // them while the client converts what it has.
+    // them while the client converts what it has. Inside a transaction each
+    // block runs under a savepoint of its own: a fetch that fails (a
+    // streaming cursor runs its query as it goes) must not break the
+    // transaction.
     if (PQpipelineStatus(pg_) == PQ_PIPELINE_OFF && PQenterPipelineMode(pg_) != 1)
         return;
+    const bool guarded = inTx_;
+    const auto sendText = [&](const std::string& sql) {
+        return PQsendQueryParams(pg_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    };
     const std::string move = "MOVE ABSOLUTE " + std::to_string(start - 1) + " IN " + cursor;
     const std::string fetch = "FETCH FORWARD " + std::to_string(rows) + " FROM " + cursor;
-    const bool sent = PQsendQueryParams(pg_, move.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-                      PQsendQueryParams(pg_, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    const bool sent = (!guarded || sendText(kAheadSavepoint)) && sendText(move) && sendText(fetch) &&
+                      (!guarded || sendText(kAheadRelease));
     if (PQpipelineSync(pg_) != 1) {
         // The connection broke: the next statement reports it.
         if (aheadOnWire_.empty())
@@ -473,7 +493,7 @@ void Connection::SendAhead(const std::string& cursor, long start, long rows) {
     }
     // A block that did not go whole still has its sync answered; it arrives
     // without rows and is dropped then.
-    aheadOnWire_.push_back(OnWire{cursor, sent ? start : 0, start + rows});
+    aheadOnWire_.push_back(OnWire{cursor, sent ? start : 0, start + rows, guarded});
 }
 
 bool Connection::ReceiveAhead() {
@@ -482,27 +502,71 @@ bool Connection::ReceiveAhead() {
     PgResult rows;
     bool ok = true;
     try {
-        // The MOVE's result, the FETCH's, each ended by a null, then the sync.
+        // The MOVE's result, the FETCH's (and the savepoint's), each ended
+        // by a null, then the sync.
         for (;;) {
             PGresult* r = NextPipelineResult();
             PgResult res(r);
             const ExecStatusType st = PQresultStatus(r);
             if (st == PGRES_PIPELINE_SYNC)
                 break;
-            if (st == PGRES_TUPLES_OK)
+            if (st == PGRES_TUPLES_OK) {
                 rows = std::move(res);
-            else if (st != PGRES_COMMAND_OK)
+            } else if (st != PGRES_COMMAND_OK) {
+                // Inside a transaction the cursor cannot run again after its
+                // fetch failed: the first error is kept as its fetch's.
+                if (ok && sent.guarded && st == PGRES_FATAL_ERROR && !aheadUndo_ && sent.start != 0)
+                    aheadFailures_.insert_or_assign(sent.cursor,
+                                                    AheadFailure{sent.start, ServerError(pg_, r)});
+                if (sent.guarded)
+                    aheadUndo_ = true;
                 ok = false;
+            }
         }
     } catch (const DbError&) {
         // The connection is lost (marked so): the next statement reports it.
         aheadOnWire_.clear();
         aheadBlocks_.clear();
+        aheadFailures_.clear();
+        aheadUndo_ = false;
         return false;
     }
     if (ok && rows)
         aheadBlocks_[sent.cursor].push_back(Ahead{sent.start, sent.end, std::move(rows)});
+    if (aheadUndo_ && aheadOnWire_.empty())
+        UndoFailedAhead();
     return true;
+}
+
+void Connection::UndoFailedAhead() {
+    // Back to before the failed block's savepoint; the blocks sent after it
+    // failed unrun, so that savepoint is the only one left.
+    aheadUndo_ = false;
+    const bool sent = PQsendQueryParams(pg_, "ROLLBACK TO SAVEPOINT dorvane_ra", 0, nullptr, nullptr, nullptr,
+                                        nullptr, 0) == 1 &&
+                      PQsendQueryParams(pg_, kAheadRelease, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                      PQpipelineSync(pg_) == 1;
+    bool undone = sent;
+    try {
+        if (sent)
+            for (;;) {
+                PgResult r(NextPipelineResult());
+                const ExecStatusType st = PQresultStatus(r.get());
+                if (st == PGRES_PIPELINE_SYNC)
+                    break;
+                if (st != PGRES_COMMAND_OK)
+                    undone = false;
+            }
+    } catch (const DbError&) {
+        return;  // the connection is lost: the next statement reports it
+    }
+    if (!undone && PQstatus(pg_) == CONNECTION_OK) {
+        // The transaction itself is broken: end it so the connection stays usable.
+        PQexitPipelineMode(pg_);
+        PQclear(PQexec(pg_, "ROLLBACK"));
+        rolledBack_.insert(txId_);
+        inTx_ = false;
+    }
 }
 
 void Connection::DrainAhead() {
@@ -533,6 +597,12 @@ PgResult Connection::TakeAhead(const std::string& cursor, long start) {
         });
         if (!onWire) {
             aheadBlocks_.erase(cursor);
+            if (auto failed = aheadFailures_.find(cursor); failed != aheadFailures_.end()) {
+                const AheadFailure failure = failed->second;
+                aheadFailures_.erase(failed);
+                if (failure.start == start)
+                    throw failure.error;
+            }
             return nullptr;
         }
         if (!ReceiveAhead())
@@ -564,6 +634,7 @@ void Connection::ForgetAhead(const std::string& cursor) {
                     [&](const OnWire& w) { return w.cursor == cursor; }))
         DrainAhead();
     aheadBlocks_.erase(cursor);
+    aheadFailures_.erase(cursor);
 }
 
 PgResult Connection::Exec(const char* sql) {
@@ -655,12 +726,9 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
         return c;
     };
 
-    static const char* const kLevels[] = {
-        "BEGIN ISOLATION LEVEL READ COMMITTED", "BEGIN ISOLATION LEVEL READ COMMITTED",
-        "BEGIN ISOLATION LEVEL REPEATABLE READ", "BEGIN ISOLATION LEVEL SERIALIZABLE"};
     // What was sent, in order: kOwn for our BEGIN/SAVEPOINT/RELEASE, kSyncPoint
     // for a sync, else the index of the caller's command.
-    constexpr int kOwn = -1, kSyncPoint = -2, kCleanup = -3;
+    constexpr int kOwn = -1, kSyncPoint = -2, kCleanup = -3, kCleanupSync = -4;
     std::vector<int> order;
     std::vector<Command> own;
     own.reserve(4 + pendingCleanup_.size());
@@ -676,10 +744,10 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
         Command sync;
         sync.kind = Command::kSync;
         send(sync);
-        order.push_back(kSyncPoint);
+        order.push_back(kCleanupSync);
     }
     if (begin) {
-        own.push_back(query(kLevels[isolation_]));
+        own.push_back(query(BeginText(isolation_)));
         send(own.back());
         order.push_back(kOwn);
     }
@@ -715,8 +783,17 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
     bool began = false;
     size_t ownIndex = 0;
     for (const int what : order) {
-        if (what == kSyncPoint) {
+        if (what == kCleanupSync) {
             WaitForSync();
+            continue;
+        }
+        if (what == kSyncPoint) {
+            // Outside a transaction a sync commits what came before it, and
+            // the commit can fail on its own: a held cursor is made there,
+            // running its query to the end. That error is the statement's.
+            PgResult error = WaitForSync();
+            if (error && !failure)
+                failure = ServerError(pg_, error.get());
             continue;
         }
         PGresult* r = NextResult();
@@ -849,16 +926,31 @@ PGresult* Connection::NextPipelineResult() {
     }
 }
 
-void Connection::WaitForSync() {
+PgResult Connection::WaitForSync() {
+    PgResult error;
     for (;;) {
-        PGresult* r = NextPipelineResult();
-        const ExecStatusType st = PQresultStatus(r);
-        PQclear(r);
+        PgResult r(NextPipelineResult());
+        const ExecStatusType st = PQresultStatus(r.get());
         if (st == PGRES_PIPELINE_SYNC)
-            return;
+            return error;
         if (PQstatus(pg_) != CONNECTION_OK)
             throw ServerError(pg_, nullptr);
+        if (st == PGRES_FATAL_ERROR && !error)
+            error = std::move(r);
     }
+}
+
+void Connection::Begin(std::optional<int> level) {
+    if (level)
+        SetIsolation(*level);
+    if (inTx_)
+        return;  // already open, as chained mode has it: it goes on
+    Command begin;
+    begin.text = BeginText(isolation_);
+    // Cleanups put off outside a transaction go first in the same round trip.
+    Run({begin}, RunMode::kCursor);
+    inTx_ = true;
+    ++txId_;
 }
 
 void Connection::Commit() {

@@ -2,7 +2,8 @@
 // transactions on top. The server transaction is begun by the library before
 // the first statement that needs one (a write, or any statement at isolation
 // level 2 and above) and after every commit or rollback; a connection that
-// only reads at levels 0 and 1 never sits idle in a transaction. Every
+// only reads at levels 0 and 1 never sits idle in a transaction; one that the
+// application begins itself (BEGIN, see Begin) starts at once. Every
 // statement inside a transaction runs under a savepoint, sent in one pipeline
 // with the statement, so that a failing statement undoes only itself.
 #pragma once
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "ConnectionString.h"
+#include "DbError.h"
 #include "Types.h"
 
 namespace dorvane::dblib {
@@ -115,16 +117,23 @@ class Connection {
     };
     WriteStatement* WriteStatementFor(const std::string& sql);
 
+    // Begins the server transaction now, at level (0 to 3) when given: the
+    // application's own transaction, in which cursors stream from the
+    // executor until the end keeps them (see Cursor). Nothing happens when
+    // one is open already.
+    void Begin(std::optional<int> level);
     void Commit();
     void Rollback();
 
     // Blocks of a forward scan fetched ahead: the FETCHes of the next blocks
     // are sent in a pipeline while the client converts the rows it has, so
     // the server formats them meanwhile. Every other use of the connection
-    // collects them first and keeps them for their cursor. Sent only outside
-    // a transaction: a failing fetch must not break one. SendAhead gives up
-    // quietly when the send fails; the cursor's own fetch then reports the
-    // fault.
+    // collects them first and keeps them for their cursor. Inside a
+    // transaction each block has a savepoint of its own, so a failing fetch
+    // leaves the transaction as it was. SendAhead gives up quietly when the
+    // send fails; the cursor's own fetch then reports the fault (inside a
+    // transaction TakeAhead throws the failed block's error, since the
+    // cursor cannot run again).
     void SendAhead(const std::string& cursor, long start, long rows);
     // The block of that server cursor from row start when one was fetched
     // ahead and arrived whole, else null; blocks before it are dropped.
@@ -166,11 +175,16 @@ class Connection {
     // statement's results; throws when the connection broke.
     PGresult* NextPipelineResult();
     PgResult Exec(const char* sql);
-    void WaitForSync();
+    // Collects the results up to the next sync; returns the error that
+    // came with it (the commit of an implicit transaction failed), if any.
+    PgResult WaitForSync();
     // Collects every block fetched ahead that is still on the wire.
     void DrainAhead();
     // Collects the oldest one; false when the connection broke.
     bool ReceiveAhead();
+    // Rolls back to the savepoint of a block fetched ahead that failed
+    // inside a transaction, once no more are on the wire.
+    void UndoFailedAhead();
     struct TypeRow {
         unsigned base;
         int typmod;
@@ -216,7 +230,14 @@ class Connection {
         std::string cursor;
         long start = 0;
         long end = 0;
+        bool guarded = false;  // under a savepoint of its own (inside a transaction)
     };
+    struct AheadFailure {
+        long start = 0;
+        DbError error;
+    };
+    std::map<std::string, AheadFailure> aheadFailures_;  // by server cursor name
+    bool aheadUndo_ = false;  // a guarded block failed: its savepoint is still to undo
     std::map<std::string, std::deque<Ahead>> aheadBlocks_;  // arrived, by server cursor name
     std::deque<OnWire> aheadOnWire_;                        // sent, in order
     std::vector<std::string> pendingCleanup_;               // see Cleanup

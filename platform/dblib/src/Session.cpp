@@ -54,6 +54,23 @@ int StoreRow(const PGresult* res, int row, const std::vector<ColumnInfo>& cols, 
     return code;
 }
 
+// The level that "BEGIN [TRANSACTION | WORK] ISOLATION LEVEL ..." asks for,
+// as the open's isolation argument numbers them; none when not named.
+std::optional<int> IsolationLevelNamed(const std::vector<std::string>& words) {
+    const auto at = std::find(words.begin(), words.end(), "LEVEL");
+    if (at == words.end() || at + 1 == words.end())
+        return std::nullopt;
+    const std::string& first = *(at + 1);
+    const std::string second = at + 2 != words.end() ? *(at + 2) : "";
+    if (first == "READ")
+        return second == "UNCOMMITTED" ? 0 : 1;
+    if (first == "REPEATABLE")
+        return 2;
+    if (first == "SERIALIZABLE")
+        return 3;
+    return std::nullopt;
+}
+
 long AffectedRows(const PGresult* res) {
     const char* n = PQcmdTuples(const_cast<PGresult*>(res));
     return n != nullptr && *n != '\0' ? std::atol(n) : 0;
@@ -215,14 +232,17 @@ void Cursor::LoadBlock(long target, bool forward) {
 
 void Cursor::FetchAhead() {
     // A scan that moves forward reads the next block next: the server makes
-    // it while the caller works through this one. Inside a transaction a
-    // failing fetch would break it, so there the scan waits for each block.
-    // Two blocks ahead keep the server busy while the client takes one in.
-    constexpr int kBlocksAhead = 2;
-    if (conn_->InTransaction() || windowRows_ == 0)
+    // it while the caller works through this one (inside a transaction
+    // under a savepoint, see Connection::SendAhead). Two blocks ahead keep
+    // the server busy while the client takes one in when the server reads a
+    // held snapshot; a cursor that streams from the executor makes its rows
+    // as it goes and needs four (measured: two left it waiting for its
+    // blocks, eight gained nothing).
+    const int blocksAhead = conn_->InTransaction() ? 4 : 2;
+    if (windowRows_ == 0)
         return;
     long next = std::max(conn_->AheadEnd(serverName_), windowStart_ + windowRows_);
-    for (int n = conn_->AheadBlocks(serverName_); n < kBlocksAhead && next <= count_; ++n) {
+    for (int n = conn_->AheadBlocks(serverName_); n < blocksAhead && next <= count_; ++n) {
         conn_->SendAhead(serverName_, next, conn_->BlockRows());
         next += conn_->BlockRows();
     }
@@ -822,8 +842,11 @@ int Session::ExecuteImmediate(const char* sql, long* rows) {
         conn->Rollback();
         return 0;
     }
-    if (kw == "BEGIN" || kw == "START")
-        return 0;  // the transaction is always open
+    if (kw == "BEGIN" || kw == "START") {
+        // The application begins its own transaction: at once on the server.
+        conn->Begin(IsolationLevelNamed(LeadingKeywords(sql, 8)));
+        return 0;
+    }
     if (ChangesTables(kw))
         conn->ForgetTables();
     if (const std::optional<VariableStatement> v = ParseVariableStatement(sql);

@@ -54,6 +54,10 @@ struct Statement {
 // A cursor over a snapshot of its result: a scrollable held server cursor
 // fixed when it opens, its exact row count, and a client window of row bodies
 // fetched in blocks. Positions run from 1 to count; 0 is before the first row.
+// Declared outside a transaction the server makes the snapshot at once;
+// declared inside one it streams from the executor until the commit, where
+// the server keeps its rows (a rollback drops it, and RestoreIfLost opens it
+// again on what is committed).
 class Cursor {
   public:
     Cursor(Connection* conn, const Statement& stmt) : conn_(conn), stmt_(stmt) {}

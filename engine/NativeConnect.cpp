@@ -1,9 +1,9 @@
 // The engine's connection object (see NativeConnect.h).
 #include "NativeConnect.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>

@@ -1,0 +1,5 @@
+// The component layer in one include: the database component and the shared
+// pieces (ASADatabase.h), the datasets and the components built on them.
+#pragma once
+
+#include "ASADatabase.h"

@@ -2,4 +2,7 @@
 // pieces (ASADatabase.h), the datasets and the components built on them.
 #pragma once
 
+#include "ASADataSet.h"
 #include "ASADatabase.h"
+#include "ASAParams.h"
+#include "ASAQuery.h"

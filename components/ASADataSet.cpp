@@ -20,6 +20,7 @@ namespace dorvane {
 namespace {
 
 constexpr const char* SNoDatabaseName = "DatabaseName property is not set";
+constexpr const char* SBlobWriteUnsupported = "Field '%s': blob values are read-only in this dataset";
 // The property that reads a cursor's exact row count (the low word is what
 // the engine matches).
 constexpr int32_t kRowCountProp = 0x00050014;
@@ -71,7 +72,7 @@ void TASADataSet::Loaded() {
     // A stored DatabaseName found no database while the form was read when
     // the database came later in the stream; look again before opening.
     if (database_ == nullptr && !databaseName_.empty())
-        database_ = dorvane::FindDatabase(databaseName_);
+        SetDatabase(dorvane::FindDatabase(databaseName_));
     vcl::TDataSet::Loaded();
 }
 
@@ -738,6 +739,18 @@ int TASADataSet::GetBlobFieldData(int fieldNo, vcl::TBlobByteData& data) {
     return read;
 }
 
+std::unique_ptr<vcl::TStream> TASADataSet::CreateBlobStream(vcl::TField* field, vcl::TBlobStreamMode mode) {
+    if (mode != vcl::bmRead)
+        vcl::DatabaseErrorFmt(SBlobWriteUnsupported, {field->DisplayName()}, this);
+    auto stream = std::make_unique<vcl::TMemoryStream>();
+    vcl::TBlobByteData bytes;
+    const int size = field->FieldNo() > 0 ? GetBlobFieldData(field->FieldNo(), bytes) : 0;
+    if (size > 0)
+        stream->WriteBuffer(bytes.data(), size);
+    stream->SetPosition(0);
+    return stream;
+}
+
 void TASADataSet::CloseBlob(vcl::TField* field) {
     if (handle_ != nullptr && ActiveBuffer() != nullptr)
         OpenEngine()->FreeBlob(handle_, ActiveBuffer(), static_cast<uint16_t>(field->FieldNo()));
@@ -860,11 +873,35 @@ void TASADataSet::SetBlockReadSize(int value) {
         blockBufferPos_ = blockBufferCount_ = blockBufferSize_;
         blockReadCount_ = 0;
         vcl::TDataSet::SetBlockReadSize(value);
-        BlockReadNext();
+        FillFirstBlock();
     } else {
         vcl::TDataSet::SetBlockReadSize(value);
         FreeBlockBuffer();
     }
+}
+
+// The first block starts with the record the dataset is on: a block read
+// from the cursor alone would begin behind it, and that record would be
+// skipped.
+void TASADataSet::FillFirstBlock() {
+    TSQLAnywhere* engine = OpenEngine();
+    if (IsEmpty() || engine->SetToBookMark(handle_, ActiveBuffer() + bookmarkOffset_) != 0 ||
+        engine->GetRecord(handle_, vcl::dbiNOLOCK, blockBuffer_.get(), nullptr) != 0) {
+        BlockReadNext();
+        return;
+    }
+    int32_t count = blockBufferSize_ - 1;
+    DBIResult r = 0;
+    if (count > 0)
+        r = engine->ReadBlock(handle_, count, blockBuffer_.get() + recordSize_);
+    if (r != 0 && r != vcl::DBIERR_EOF)
+        Check(r);
+    blockBufferCount_ = count + 1;
+    blockReadCount_ = blockBufferCount_;
+    blockBufferPos_ = 0;
+    if (CalcFieldsSize() > 0)
+        GetCalcFields(TempBuffer());
+    DataEvent(vcl::deDataSetScroll, -1);
 }
 
 void TASADataSet::BlockReadNext() {
@@ -911,7 +948,7 @@ bool TASADataSet::SetDBFlag(int flag, bool value) {
     const bool was = (dbFlags_ & bit) != 0;
     if (value && !was) {
         if (dbFlags_ == 0) {
-            database_ = OpenDatabase();
+            SetDatabase(OpenDatabase());
             database_->RegisterClient(this, nullptr);
         }
         dbFlags_ |= bit;
@@ -930,7 +967,7 @@ bool TASADataSet::SetDBFlag(int flag, bool value) {
 void TASADataSet::SetDatabaseName(const std::string& value) {
     if (ComponentState().Contains(vcl::csReading)) {
         databaseName_ = value;
-        database_ = dorvane::FindDatabase(value);
+        SetDatabase(dorvane::FindDatabase(value));
         return;
     }
     if (databaseName_ == value)
@@ -939,13 +976,13 @@ void TASADataSet::SetDatabaseName(const std::string& value) {
     if (database_ != nullptr && database_->Handle() != nullptr && dbFlags_ != 0)
         vcl::DatabaseError(vcl::SDatabaseOpen, this);
     databaseName_ = value;
-    database_ = dorvane::FindDatabase(value);
+    SetDatabase(dorvane::FindDatabase(value));
     DataEvent(vcl::dePropertyChange, 0);
 }
 
 hDBIDb TASADataSet::DBHandle() {
     if (database_ == nullptr)
-        database_ = dorvane::FindDatabase(databaseName_);
+        SetDatabase(dorvane::FindDatabase(databaseName_));
     if (database_ == nullptr)
         return nullptr;
     if (database_->Handle() == nullptr)
@@ -957,15 +994,40 @@ void TASADataSet::GetDatabaseNames(vcl::TStrings* list) {
     dorvane::GetDatabaseNames(list);
 }
 
+void TASADataSet::SetDatabase(TASADatabase* value) {
+    database_ = value;
+    if (value == nullptr || value == watched_)
+        return;
+    if (watched_ != nullptr)
+        RemoveFreeNotification(watched_);
+    watched_ = value;
+    FreeNotification(value);
+}
+
 void TASADataSet::Notification(vcl::TComponent* component, vcl::TOperation operation) {
     vcl::TDataSet::Notification(component, operation);
-    if (operation == vcl::opRemove && database_ != nullptr && component == database_)
-        DatabaseRemoved(database_);
+    if (operation != vcl::opRemove || component == nullptr || component != watched_)
+        return;
+    // The database is being destroyed: only its address may be compared. It
+    // disconnected its datasets first; one still open loses its cursor with
+    // the connection, so nothing of the database is called on the way.
+    watched_ = nullptr;
+    if (database_ != nullptr && static_cast<vcl::TComponent*>(database_) != component)
+        return;
+    database_ = nullptr;
+    dbFlags_ = 0;
+    handle_ = nullptr;
+    openEngine_ = nullptr;
+    DatabaseRemoved(nullptr);
 }
 
 void TASADataSet::DatabaseRemoved(TASADatabase* database) {
     if (database != database_)
         return;
+    if (database != nullptr && database == watched_) {
+        RemoveFreeNotification(watched_);
+        watched_ = nullptr;
+    }
     try {
         Close();
     } catch (...) {

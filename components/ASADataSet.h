@@ -118,6 +118,9 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
     virtual bool SetDBFlag(int flag, bool value);
     bool DBFlag(int flag) const { return (dbFlags_ & (1u << flag)) != 0; }
 
+    // Blob values read whole into a memory stream (reading only).
+    std::unique_ptr<vcl::TStream> CreateBlobStream(vcl::TField* field, vcl::TBlobStreamMode mode) override;
+
     // Cached blob values of a record buffer (while CacheBlobs is set).
     std::string GetBlobData(vcl::TField* field, char* buffer);
     void SetBlobData(vcl::TField* field, char* buffer, const std::string& value);
@@ -212,7 +215,8 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
     void SetCacheBlobs(bool value) { cacheBlobs_ = value; }
     RECProps& RecordProps() { return recProps_; }
     hDBIStmt& StatementHandle() { return stmtHandle_; }
-    void SetDatabase(TASADatabase* value) { database_ = value; }
+    // Binds the database; the dataset hears when that component goes away.
+    void SetDatabase(TASADatabase* value);
 
   private:
     struct RecInfo {
@@ -225,6 +229,7 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
         return blockBuffer_.get() + static_cast<size_t>(blockBufferPos_) * static_cast<size_t>(recordSize_);
     }
     bool CanBlockRead();
+    void FillFirstBlock();
     void FreeBlockBuffer();
 
     hDBICur handle_ = nullptr;
@@ -249,6 +254,9 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
     uint32_t dbFlags_ = 0;
     vcl::TUpdateMode updateMode_ = vcl::upWhereAll;
     TASADatabase* database_ = nullptr;
+    // The database last bound: its removal closes the dataset and empties
+    // DatabaseName even after the dataset let it go.
+    TASADatabase* watched_ = nullptr;
     std::string databaseName_;
     TSQLAnywhere* openEngine_ = nullptr;
     // The record as it was when the current edit began: the engine record

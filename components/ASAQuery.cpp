@@ -282,8 +282,15 @@ void TASAQuery::GetDetailLinkFields(vcl::TList* masterFields, vcl::TList* detail
 // Preparing and running
 
 void TASAQuery::Prepare() {
-    SetDBFlag(dbfPrepared, true);
-    SetPrepared(true);
+    const bool wasSet = SetDBFlag(dbfPrepared, true);
+    try {
+        SetPrepared(true);
+    } catch (...) {
+        // A failed prepare holds nothing: the database goes back as it was.
+        if (!wasSet)
+            SetDBFlag(dbfPrepared, false);
+        throw;
+    }
 }
 
 void TASAQuery::UnPrepare() {

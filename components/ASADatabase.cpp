@@ -384,13 +384,15 @@ void TASADatabase::DoConnect() {
     if (loggedIn) {
         params.SetValues("PWD", password);
     }
-    // Joining the database file another component has open: only the same,
-    // named file is the same database (two empty names say nothing).
+    // Joining the database file another component has open: without a
+    // database name the client library puts the connection on the database
+    // already open on that file's server. Only the same, named file is the
+    // same database (two empty names say nothing), and the file stays in the
+    // parameters: it is what finds the server.
     const std::string file = params.Values("DatabaseFile");
     if (!file.empty()) {
         for (TASADatabase* db : List()) {
             if (db != this && db->Handle() != nullptr && db->DataBaseFile() == file) {
-                params.SetValues("DatabaseFile", "");
                 params.SetValues("DatabaseName", "");
                 break;
             }

@@ -208,3 +208,44 @@ TEST_F(ServerConnections, EmptyDatabaseFilesDoNotJoin) {
 
 }  // namespace
 }  // namespace dorvane::test
+
+namespace dorvane::test {
+namespace {
+
+// A handle made elsewhere is used, never closed: it stays with its maker.
+TEST_F(ServerConnections, AHandleFromElsewhereStaysWithItsMaker) {
+    TSQLAnywhere maker;
+    vcl::TStringList params;
+    params.Add("UID=" + TestDatabase().uid);
+    params.Add("PWD=" + TestDatabase().pwd);
+    params.Add("DatabaseName=" + TestDatabase().dbn);
+    params.Add("DatabaseFile=" + TestDatabase().dbf);
+    hDBIDb handle = nullptr;
+    ASSERT_EQ(maker.OpenDatabase(dbiREADWRITE, dbiOPENSHARED, &params, handle), 0) << maker.LastNativeMessage();
+    {
+        TASADatabase db(nullptr);
+        db.SetDatabaseName("borrowed_handle");
+        db.SetHandle(handle);
+        EXPECT_TRUE(db.Connected());
+        EXPECT_EQ(QueryInt(db, "select 31"), 31);
+        db.Close();
+        EXPECT_EQ(db.Handle(), nullptr);
+        db.SetHandle(handle);
+    }  // destroyed while using it
+    EXPECT_EQ(maker.QExecDirect(handle, vcl::qrylangSQL, "select 1", nullptr), 0) << maker.LastNativeMessage();
+    EXPECT_EQ(maker.CloseDatabase(handle), 0);
+}
+
+TEST_F(ServerConnections, AStoredConnectedStateConnectsWhenLoadingEnds) {
+    auto db = std::make_unique<TASADatabase>(nullptr);
+    db->BeginLoading();
+    SetTestDatabaseParams(*db, "loaded_connected");
+    db->SetConnected(true);
+    EXPECT_FALSE(db->Connected());
+    db->EndLoading();
+    EXPECT_TRUE(db->Connected());
+    EXPECT_EQ(QueryInt(*db, "select 32"), 32);
+}
+
+}  // namespace
+}  // namespace dorvane::test

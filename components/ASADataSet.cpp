@@ -156,6 +156,8 @@ void TASADataSet::InternalOpen() {
     canModify_ = props.eOpenMode == vcl::dbiREADWRITE && props.bTempTable == 0;
     constraintsActive_ = HasConstraints() && GetCanModify();
     recNoMode_ = static_cast<uint8_t>(props.iSeqNums & 0xFF);
+    codePagesDiffer_ = std::to_string(vcl::GetACP()) != CharSet;
+    serverCharSetUnknown_ = CharSet.empty();
     FieldDefs()->SetUpdated(false);
     FieldDefs()->Update();
     if (DefaultFields())
@@ -650,8 +652,22 @@ bool TASADataSet::GetFieldData(int fieldNo, void* buffer) {
 }
 
 bool TASADataSet::GetFieldData(vcl::TField* field, void* buffer) {
-    if (field->FieldNo() > 0)
-        return GetFieldData(field->FieldNo(), buffer);
+    const int fieldNo = field->FieldNo();
+    if (fieldNo > 0) {
+        // Browsing is what a scan does for every field of every row: the
+        // active buffer straight to the engine.
+        if (State() == vcl::dsBrowse && openEngine_ != nullptr) {
+            if (IsEmpty())
+                return false;
+            int32_t blank = 0;
+            const DBIResult r =
+                openEngine_->GetField(handle_, static_cast<uint16_t>(fieldNo), ActiveBuffer(), buffer, blank);
+            if (r != 0)
+                Check(r);
+            return blank == 0;
+        }
+        return GetFieldData(fieldNo, buffer);
+    }
     char* record = State() == vcl::dsBlockRead ? TempBuffer() : GetActiveRecBuf();
     switch (State()) {
         case vcl::dsBrowse:
@@ -767,15 +783,16 @@ std::string TASADataSet::GetFieldFullName(vcl::TField* field) {
 
 int TASADataSet::Translate(const char* src, char* dest, bool toOem) {
     const int length = static_cast<int>(std::strlen(src));
-    const std::string codePage = std::to_string(vcl::GetACP());
-    const bool differ = codePage != CharSet;
+    // Whether the code pages differ is settled when the cursor opens (the
+    // server's character set is read when its database connects): asking
+    // the platform for its code page costs more than the copy itself.
     bool converted = false;
     bool dataLoss = false;
     if (length > 0 && handle_ != nullptr) {
-        if (toOem && differ) {
+        if (toOem && codePagesDiffer_) {
             OpenEngine()->AnsiToNative(nullptr, dest, src, static_cast<uint32_t>(length), dataLoss);
             converted = true;
-        } else if (!toOem && (CharSet.empty() || differ)) {
+        } else if (!toOem && (serverCharSetUnknown_ || codePagesDiffer_)) {
             OpenEngine()->NativeToAnsi(nullptr, dest, src, static_cast<uint32_t>(length), dataLoss);
             converted = true;
         }

@@ -240,6 +240,8 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
     bool cachedUpdates_ = false;
     bool constraintsActive_ = false;
     uint8_t recNoMode_ = 0;
+    bool codePagesDiffer_ = false;
+    bool serverCharSetUnknown_ = false;
     int recordSize_ = 0;
     int blobCacheOffset_ = 0;
     int recInfoOffset_ = 0;

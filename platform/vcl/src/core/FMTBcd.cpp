@@ -284,6 +284,41 @@ bool CurrToBCD(Currency value, TBcd& bcd, int precision, int decimals) {
 }
 
 bool BCDToCurr(const TBcd& bcd, Currency& value) {
+    // A value with at most four places needs no rounding: its digits make
+    // the currency's raw count directly (fields read this for every row).
+    const int places = BcdScale(bcd);
+    if (bcd.Precision <= MaxFMTBcdDigits && places <= 4) {
+        Int128 v = 0;
+        bool valid = true;
+        for (int i = 0; i < bcd.Precision; ++i) {
+            const uint8_t byte = bcd.Fraction[i / 2];
+            const int d = i % 2 == 0 ? byte >> 4 : byte & 0x0F;
+            if (d > 9) {
+                valid = false;
+                break;
+            }
+            v = v * 10 + d;
+        }
+        if (valid) {
+            Int128 scale = 1;
+            for (int i = 0; i < places; ++i)
+                scale *= 10;
+            // At most 15 integer digits, as the general path allows.
+            Int128 limit = 1;
+            for (int i = 0; i < 15; ++i)
+                limit *= 10;
+            if (v >= limit * scale)
+                return false;
+            for (int i = places; i < 4; ++i)
+                v *= 10;
+            if (BcdIsNegative(bcd))
+                v = -v;
+            if (v > std::numeric_limits<int64_t>::max() || v < std::numeric_limits<int64_t>::min())
+                return false;
+            value = Currency::FromRaw(static_cast<int64_t>(v));
+            return true;
+        }
+    }
     Unpacked u = Rescale(Unpack(bcd), 4);
     if (u.integer.size() > 15) {
         return false;

@@ -338,9 +338,10 @@ void TASAQuery::GetStatementHandle(const char* sqlText) {
             const int liveness = QueryLiveness(sqlText, requestLive_ && !ForceUpdateCallback());
             dorvane::Check(engine, engine->SetEngProp(StatementHandle(), stmtprop::kLiveness, liveness));
         }
-        while (!CheckOpen(engine->QPrepare(StatementHandle(), sqlText))) {
-            // Lacking field rights: the engine is asked again.
-        }
+        // Lacking field rights, the engine is asked once more; a second
+        // refusal is an error rather than a loop that never ends.
+        if (!CheckOpen(engine->QPrepare(StatementHandle(), sqlText)))
+            dorvane::Check(engine, engine->QPrepare(StatementHandle(), sqlText));
     } catch (...) {
         engine->QFree(StatementHandle());
         throw;

@@ -400,6 +400,17 @@ TEST_F(QueryTest, RemovingTheDatabaseClosesTheQueryAndForgetsTheName) {
     EXPECT_EQ(q->DatabaseName(), "");
 }
 
+TEST_F(QueryTest, AQueryBoundByNameForgetsADatabaseThatGoes) {
+    // Bound when the name is set, never opened: the query must not keep the
+    // address of a component that no longer exists.
+    auto q = NewQuery("select id from " + TableName("rows"));
+    EXPECT_EQ(q->Database(), db_.get());
+    db_.reset();
+    EXPECT_EQ(q->Database(), nullptr);
+    EXPECT_EQ(q->DatabaseName(), "");
+    EXPECT_THROW(q->Open(), EDatabaseError);
+}
+
 #ifndef DORVANE_VCL4
 TEST_F(QueryTest, ProviderOperationsSeeTheStatement) {
     auto q = NewQuery("select id, label from " + TableName("rows") + " where id > :n order by id, label desc");

@@ -778,6 +778,16 @@ std::string TASADataSet::GetFieldFullName(vcl::TField* field) {
     return vcl::TDataSet::GetFieldFullName(field);
 }
 
+#ifdef DORVANE_VCL4
+bool TASADataSet::BCDToCurr(const void* bcd, vcl::Currency& value) {
+    return vcl::BCDToCurr(*static_cast<const vcl::TBcd*>(bcd), value);
+}
+
+bool TASADataSet::CurrToBCD(const vcl::Currency& value, void* bcd, int /*precision*/, int decimals) {
+    return vcl::CurrToBCD(value, *static_cast<vcl::TBcd*>(bcd), 32, decimals);
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Character sets
 

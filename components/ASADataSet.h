@@ -121,6 +121,13 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
     // Blob values read whole into a memory stream (reading only).
     std::unique_ptr<vcl::TStream> CreateBlobStream(vcl::TField* field, vcl::TBlobStreamMode mode) override;
 
+#ifdef DORVANE_VCL4
+    // The version-4 class library converts BCD values through the dataset:
+    // decimals travel as 32-digit BCD records.
+    bool BCDToCurr(const void* bcd, vcl::Currency& value) override;
+    bool CurrToBCD(const vcl::Currency& value, void* bcd, int precision, int decimals) override;
+#endif
+
     // Cached blob values of a record buffer (while CacheBlobs is set).
     std::string GetBlobData(vcl::TField* field, char* buffer);
     void SetBlobData(vcl::TField* field, char* buffer, const std::string& value);

@@ -290,6 +290,21 @@ TEST_F(QueryTest, OldValueIsTheRecordBeforeTheEdit) {
     EXPECT_EQ(ro->FieldByName("label")->AsString(), "row 5");
 }
 
+TEST_F(QueryTest, AnEditedDecimalIsWrittenWithItsDigits) {
+    db_->StartTransaction();
+    auto q = NewQuery("select id, amount from " + TableName("rows") + " where id = 6");
+    q->SetRequestLive(true);
+    q->Open();
+    q->Edit();
+    q->FieldByName("amount")->SetAsCurrency(Currency(-1234.56));
+    q->Post();
+    q->Close();
+    auto r = OpenQuery("select amount from " + TableName("rows") + " where id = 6");
+    EXPECT_EQ(r->FieldByName("amount")->AsString(), "-1234.56");
+    r->Close();
+    db_->Rollback();
+}
+
 TEST_F(QueryTest, StoredParametersAndDataRoundTrip) {
     auto q = NewQuery("select id from " + TableName("rows") + " where id = :id and label = :label and day = :day");
     q->ParamByName("id")->SetAsInteger(12);

@@ -35,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 using dorvane::bench::Check;
 using dorvane::bench::Seconds;
 constexpr const char* kSelect = "select a, b, amount, name, stamp from bench_engine_rows";
+constexpr const char* kSmallSelect = "select a, b, amount, name, stamp from bench_engine_rows where a <= 1000";
 constexpr const char* kAlias = "bench";
 
 struct Totals {
@@ -44,10 +45,18 @@ struct Totals {
     double other = 0;  // decimals and stamps: read, not compared (their forms differ)
 };
 
+// The statement properties the query sets (a read-only, scrollable result),
+// so that both paths ask the engine for the same cursor.
+void LikeTheQuery(dorvane::TSQLAnywhere& engine, vcl::hDBIStmt stmt) {
+    Check(engine, engine.SetEngProp(stmt, dorvane::stmtprop::kLiveness, 2), "SetEngProp");
+    Check(engine, engine.SetEngProp(stmt, dorvane::stmtprop::kUniDirectional, 0), "SetEngProp");
+}
+
 Totals ScanFacade(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db) {
     vcl::hDBIStmt stmt = nullptr;
     vcl::hDBICur cursor = nullptr;
     Check(engine, engine.QAlloc(db, vcl::qrylangSQL, stmt), "QAlloc");
+    LikeTheQuery(engine, stmt);
     Check(engine, engine.QPrepare(stmt, kSelect), "QPrepare");
     Check(engine, engine.QExec(stmt, &cursor), "QExec");
     const dorvane::bench::ScanTotals s = dorvane::bench::ReadEngineRows(engine, cursor);
@@ -113,12 +122,13 @@ Totals ScanByName(dorvane::TASAQuery& q) {
 
 // The engine's own open of the statement: allocate, prepare, open, and the
 // cursor properties that any reader asks for first.
-double OpenFacade(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db) {
+double OpenFacade(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, const char* select) {
     const auto start = Clock::now();
     vcl::hDBIStmt stmt = nullptr;
     vcl::hDBICur cursor = nullptr;
     Check(engine, engine.QAlloc(db, vcl::qrylangSQL, stmt), "QAlloc");
-    Check(engine, engine.QPrepare(stmt, kSelect), "QPrepare");
+    LikeTheQuery(engine, stmt);
+    Check(engine, engine.QPrepare(stmt, select), "QPrepare");
     Check(engine, engine.QExec(stmt, &cursor), "QExec");
     vcl::CURProps props{};
     Check(engine, engine.GetCursorProps(cursor, props), "GetCursorProps");
@@ -216,39 +226,57 @@ int main(int argc, char** argv) {
     std::vector<double> logical, logicalRatio, cpuRatio[3];
     std::vector<double> facade, fields, byName, fieldRatio, nameRatio, openFacade, openQuery, openExtra;
     Totals f, a, b;
+    Totals l;
     for (int round = 0; round < rounds; ++round) {
-        auto start = Clock::now();
-        double cpu = CpuSeconds();
-        f = ScanFacade(engine, hdb);
-        facade.push_back(Seconds(start));
-        const double facadeCpu = CpuSeconds() - cpu;
-        start = Clock::now();
-        cpu = CpuSeconds();
-        a = ScanFields(q);
-        fields.push_back(Seconds(start));
-        cpuRatio[0].push_back((CpuSeconds() - cpu) / facadeCpu);
-        start = Clock::now();
-        cpu = CpuSeconds();
-        b = ScanByName(q);
-        byName.push_back(Seconds(start));
-        cpuRatio[1].push_back((CpuSeconds() - cpu) / facadeCpu);
-        start = Clock::now();
-        cpu = CpuSeconds();
-        const Totals l = ScanLogical(q);
-        logical.push_back(Seconds(start));
-        cpuRatio[2].push_back((CpuSeconds() - cpu) / facadeCpu);
-        logicalRatio.push_back(logical.back() / facade.back());
-        if (l.rows != f.rows || l.ints != f.ints || l.textBytes != f.textBytes) {
-            std::fprintf(stderr, "the logical path read different values\n");
-            return 1;
+        // Each round runs the four paths in another order, so that none of
+        // them always follows the same one on a busy machine.
+        double facadeCpu = 0, cpuOf[3] = {0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            const int path = (k + round) % 4;
+            const auto start = Clock::now();
+            const double cpu = CpuSeconds();
+            switch (path) {
+                case 0:
+                    f = ScanFacade(engine, hdb);
+                    facade.push_back(Seconds(start));
+                    facadeCpu = CpuSeconds() - cpu;
+                    break;
+                case 1:
+                    a = ScanFields(q);
+                    fields.push_back(Seconds(start));
+                    cpuOf[0] = CpuSeconds() - cpu;
+                    break;
+                case 2:
+                    b = ScanByName(q);
+                    byName.push_back(Seconds(start));
+                    cpuOf[1] = CpuSeconds() - cpu;
+                    break;
+                default:
+                    l = ScanLogical(q);
+                    logical.push_back(Seconds(start));
+                    cpuOf[2] = CpuSeconds() - cpu;
+                    break;
+            }
         }
         fieldRatio.push_back(fields.back() / facade.back());
         nameRatio.push_back(byName.back() / facade.back());
-        for (int i = 0; i < 3; ++i) {
-            openFacade.push_back(OpenFacade(engine, hdb));
-            openQuery.push_back(OpenQuery(q));
-            openExtra.push_back((openQuery.back() - openFacade.back()) * 1000);
-        }
+        logicalRatio.push_back(logical.back() / facade.back());
+        for (int i = 0; i < 3; ++i)
+            cpuRatio[i].push_back(cpuOf[i] / facadeCpu);
+    }
+    // Open, on a result of a thousand rows so that the engine's own open is
+    // small beside what the component adds.
+    dorvane::TASAQuery small(nullptr);
+    small.SetDatabaseName(kAlias);
+    small.SQL()->SetText(kSmallSelect);
+    for (int i = 0; i < 31; ++i) {
+        openFacade.push_back(OpenFacade(engine, hdb, kSmallSelect));
+        openQuery.push_back(OpenQuery(small));
+        openExtra.push_back((openQuery.back() - openFacade.back()) * 1000);
+    }
+    if (l.rows != f.rows || l.ints != f.ints || l.textBytes != f.textBytes) {
+        std::fprintf(stderr, "the logical path read different values\n");
+        return 1;
     }
     for (const Totals* other : {&a, &b}) {
         if (f.rows != rows || other->rows != f.rows || other->ints != f.ints || other->textBytes != f.textBytes) {
@@ -279,7 +307,8 @@ int main(int argc, char** argv) {
                 dorvane::bench::Summarize(logicalRatio).low, dorvane::bench::Summarize(logicalRatio).high);
     std::printf("  client processor time / facade's: Fields[i] %.3f, FieldByName %.3f, GetData %.3f\n",
                 Median(cpuRatio[0]), Median(cpuRatio[1]), Median(cpuRatio[2]));
-    std::printf("  open: facade %.2f ms, query %.2f ms, query's extra %.2f ms [%.2f-%.2f]  (target <= 10 ms)\n",
+    std::printf("  open of 1,000 rows: facade %.2f ms, query %.2f ms, query's extra %.2f ms [%.2f-%.2f]"
+                "  (target <= 10 ms)\n",
                 Median(openFacade) * 1000, Median(openQuery) * 1000, Median(openExtra),
                 dorvane::bench::Summarize(openExtra).low, dorvane::bench::Summarize(openExtra).high);
     std::printf("  client memory: resident %.1f MB before the scan, peak %.1f MB during it  (target < 64 MB)\n",

@@ -47,8 +47,9 @@ TEST_F(BrowsingTest, EveryColumnTypeReadsThroughItsField) {
         EXPECT_EQ(field->FieldName(), cases[i].name);
         EXPECT_EQ(field->DataType(), cases[i].type);
         EXPECT_FALSE(field->IsNull());
-        if (*cases[i].text != '\0')
+        if (*cases[i].text != '\0') {
             EXPECT_EQ(field->AsString(), cases[i].text);
+        }
     }
     EXPECT_EQ(q->FieldByName("id")->AsInteger(), 1);
     EXPECT_EQ(q->FieldByName("small")->AsInteger(), -32000);

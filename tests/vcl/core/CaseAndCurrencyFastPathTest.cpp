@@ -25,8 +25,9 @@ TEST(CaseAndCurrencyFastPath, AnsiCompareTextOrdersAsTheUpperCaseTexts) {
         const int general = AnsiUpperCase(c.a).compare(AnsiUpperCase(c.b));
         const int generalSign = general < 0 ? -1 : general > 0 ? 1 : 0;
         EXPECT_EQ(AnsiCompareText(c.a, c.b), generalSign);
-        if (std::string(c.a) != "straße")
+        if (std::string(c.a) != "straße") {
             EXPECT_EQ(AnsiCompareText(c.a, c.b), c.expected);
+        }
     }
 }
 
@@ -54,8 +55,9 @@ TEST(CaseAndCurrencyFastPath, BcdToCurrencyKeepsEveryDigitUpToFourPlaces) {
         Currency value;
         const bool fits = BCDToCurr(StrToBcd(c.text), value);
         EXPECT_EQ(fits, c.fits);
-        if (c.fits)
+        if (c.fits) {
             EXPECT_EQ(value.Raw(), c.raw);
+        }
     }
 }
 

@@ -183,6 +183,9 @@ TSQLAnywhere* TASAQuery::Engine() {
 // SQL and parameters
 
 void TASAQuery::SetQuery(vcl::TStrings* value) {
+    vcl::TStringList empty;
+    if (value == nullptr)
+        value = &empty;
     if (sql_->Text() == value->Text())
         return;
     Disconnect();
@@ -215,7 +218,8 @@ void TASAQuery::QueryChanged(vcl::TObject* /*sender*/) {
 }
 
 void TASAQuery::SetParamsList(vcl::TParams* value) {
-    params_->AssignValues(value);
+    if (value != nullptr)
+        params_->AssignValues(value);
 }
 
 // ---------------------------------------------------------------------------

@@ -79,3 +79,20 @@ TEST_F(DataSetCoreTest, ADatabaseNameCannotChangeWhileOpen) {
 
 }  // namespace
 }  // namespace dorvane::test
+
+namespace dorvane::test {
+namespace {
+
+TEST_F(DataSetCoreTest, OpeningAStatementWithoutRowsIsRefusedAndChangesNothing) {
+    db_->StartTransaction();
+    auto q = NewQuery("update " + TableName("rows") + " set label = 'opened' where id = 1");
+    EXPECT_THROW(q->Open(), vcl::EDatabaseError);
+    EXPECT_FALSE(q->Active());
+    auto check = OpenQuery("select label from " + TableName("rows") + " where id = 1");
+    EXPECT_EQ(check->FieldByName("label")->AsString(), "row 1");
+    check->Close();
+    db_->Rollback();
+}
+
+}  // namespace
+}  // namespace dorvane::test

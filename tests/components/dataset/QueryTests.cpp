@@ -225,9 +225,15 @@ TEST_F(QueryTest, ServerErrorsCarryTheServersCodeAndText) {
             ADD_FAILURE() << "opened";
         } catch (const EASADatabaseError& e) {
             EXPECT_EQ(e.NativeError(), c.code);
-            EXPECT_NE(std::string(e.what()).find("SQL Anywhere Error Code: (" + std::to_string(c.code) + ")"),
+            const std::string message = e.what();
+            EXPECT_NE(message.find("SQL Anywhere Error Code: (" + std::to_string(c.code) + ")\r\n"),
                       std::string::npos)
-                << e.what();
+                << message;
+            // The server's own text follows the code.
+            EXPECT_GT(message.size(), message.find("\r\n") + 10) << message;
+            if (c.code == -141) {
+                EXPECT_NE(message.find("no_such_table_here"), std::string::npos) << message;
+            }
         }
         EXPECT_FALSE(q->Active());
         EXPECT_FALSE(q->Prepared());

@@ -133,13 +133,19 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
     void SetBlobData(vcl::TField* field, char* buffer, const std::string& value);
 
     // Offsets of the record buffer's areas.
-    int EngineRecordSize() const { return recordSize_; }
-    int RecordBufferSize() const { return recBufSize_; }
+    int EngineRecordSize() const {
+        return recordSize_;
+    }
+    int RecordBufferSize() const {
+        return recBufSize_;
+    }
 
   protected:
     // ---- what a descendant supplies ----
     virtual TSQLAnywhere* Engine() = 0;
-    virtual hDBICur CreateHandle() { return nullptr; }
+    virtual hDBICur CreateHandle() {
+        return nullptr;
+    }
     virtual void DestroyHandle();
     virtual void DestroyLookupCursor() {}
     virtual hDBICur GetLookupCursor(const std::string& /*keyFields*/, bool /*caseInsensitive*/) {
@@ -151,14 +157,18 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
     void Check(DBIResult result);
     // The engine used while the cursor is open (kept at open: Engine() may
     // look the database up by name).
-    TSQLAnywhere* OpenEngine() { return openEngine_ != nullptr ? openEngine_ : Engine(); }
+    TSQLAnywhere* OpenEngine() {
+        return openEngine_ != nullptr ? openEngine_ : Engine();
+    }
 
     // ---- opening and closing ----
     void OpenCursor(bool infoQuery) override;
     void CloseCursor() override;
     void InternalOpen() override;
     void InternalClose() override;
-    bool IsCursorOpen() override { return handle_ != nullptr; }
+    bool IsCursorOpen() override {
+        return handle_ != nullptr;
+    }
     void InternalHandleException() override;
     void InternalInitFieldDefs() override;
     void AddFieldDesc(const std::vector<FLDDesc>& descs, int& descNo, int& fieldId,
@@ -174,7 +184,9 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
     void InitRecord(char* buffer) override;
     void ClearCalcFields(char* buffer) override;
     void ClearBlobCache(char* buffer);
-    int GetRecordSize() override { return recordSize_; }
+    int GetRecordSize() override {
+        return recordSize_;
+    }
 
     // ---- records and navigation ----
     vcl::TGetResult GetRecord(char* buffer, vcl::TGetMode getMode, bool doCheck) override;
@@ -216,12 +228,22 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
 
     // ---- cached updates and constraints (their whole behaviour comes with editing) ----
     bool HasConstraints();
-    bool ForceUpdateCallback() const { return false; }
+    bool ForceUpdateCallback() const {
+        return false;
+    }
 
-    bool CanModifyCursor() const { return canModify_; }
-    void SetCacheBlobs(bool value) { cacheBlobs_ = value; }
-    RECProps& RecordProps() { return recProps_; }
-    hDBIStmt& StatementHandle() { return stmtHandle_; }
+    bool CanModifyCursor() const {
+        return canModify_;
+    }
+    void SetCacheBlobs(bool value) {
+        cacheBlobs_ = value;
+    }
+    RECProps& RecordProps() {
+        return recProps_;
+    }
+    hDBIStmt& StatementHandle() {
+        return stmtHandle_;
+    }
     // Binds the database; the dataset hears when that component goes away.
     void SetDatabase(TASADatabase* value);
 
@@ -231,7 +253,9 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
         vcl::TUpdateStatus UpdateStatus;
         vcl::TBookmarkFlag BookmarkFlag;
     };
-    RecInfo* Info(char* buffer) const { return reinterpret_cast<RecInfo*>(buffer + recInfoOffset_); }
+    RecInfo* Info(char* buffer) const {
+        return reinterpret_cast<RecInfo*>(buffer + recInfoOffset_);
+    }
     char* BlockRecord() const {
         return blockBuffer_.get() + static_cast<size_t>(blockBufferPos_) * static_cast<size_t>(recordSize_);
     }

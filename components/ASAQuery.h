@@ -121,29 +121,43 @@ class TASAQuery : public TASADataSet {
 
 #ifndef DORVANE_VCL4
     // ---- the provider interface ----
-    void PSExecute() override { ExecSQL(); }
+    void PSExecute() override {
+        ExecSQL();
+    }
     std::unique_ptr<vcl::TIndexDef> PSGetDefaultOrder() override;
-    vcl::TParams* PSGetParams() override { return params_.get(); }
+    vcl::TParams* PSGetParams() override {
+        return params_.get();
+    }
     void PSSetParams(vcl::TParams* params) override;
     std::string PSGetTableName() override;
     void PSSetCommandText(const std::string& commandText) override;
-    std::string PSGetCommandText() override { return sql_->Text(); }
+    std::string PSGetCommandText() override {
+        return sql_->Text();
+    }
     vcl::TPSCommandType PSGetCommandType() override;
-    bool PSIsSQLBased() override { return true; }
-    bool PSIsSQLSupported() override { return true; }
+    bool PSIsSQLBased() override {
+        return true;
+    }
+    bool PSIsSQLSupported() override {
+        return true;
+    }
     int PSExecuteStatement(const std::string& sql, vcl::TParams* params,
                            vcl::TDataSet** resultSet = nullptr) override;
     bool PSInTransaction() override;
     void PSStartTransaction() override;
     void PSEndTransaction(bool commit) override;
-    std::string PSGetQuoteChar() override { return "\""; }
+    std::string PSGetQuoteChar() override {
+        return "\"";
+    }
 #endif
 
   protected:
     friend class TASAQueryDataLink;
 
     TSQLAnywhere* Engine() override;
-    hDBICur CreateHandle() override { return CreateCursor(true); }
+    hDBICur CreateHandle() override {
+        return CreateCursor(true);
+    }
     vcl::TDataSource* GetDataSource() override;
     hDBICur CreateCursor(bool genHandle);
     hDBICur GetQueryCursor(bool genHandle);

@@ -13,8 +13,8 @@
 // folder), or point DORVANE_TEST_DBF / DORVANE_TEST_PWFILE at one.
 #include <libpq-fe.h>
 
-#include <algorithm>
 #include <time.h>
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -35,7 +35,8 @@ using Clock = std::chrono::steady_clock;
 using dorvane::bench::Check;
 using dorvane::bench::Seconds;
 constexpr const char* kSelect = "select a, b, amount, name, stamp from bench_engine_rows";
-constexpr const char* kSmallSelect = "select a, b, amount, name, stamp from bench_engine_rows where a <= 1000";
+constexpr const char* kSmallSelect =
+    "select a, b, amount, name, stamp from bench_engine_rows where a <= 1000";
 constexpr const char* kAlias = "bench";
 
 struct Totals {
@@ -219,7 +220,8 @@ int main(int argc, char** argv) {
                          : only == "fields"  ? ScanFields(q)
                          : only == "logical" ? ScanLogical(q)
                                              : ScanByName(q);
-        std::printf("%s alone: %lld rows in %.3f s\n", only.c_str(), static_cast<long long>(t.rows), Seconds(start));
+        std::printf("%s alone: %lld rows in %.3f s\n", only.c_str(), static_cast<long long>(t.rows),
+                    Seconds(start));
         engine.CloseDatabase(hdb);
         return 0;
     }
@@ -279,7 +281,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const Totals* other : {&a, &b}) {
-        if (f.rows != rows || other->rows != f.rows || other->ints != f.ints || other->textBytes != f.textBytes) {
+        if (f.rows != rows || other->rows != f.rows || other->ints != f.ints ||
+            other->textBytes != f.textBytes) {
             std::fprintf(stderr, "the paths read different values (rows %lld / %lld)\n",
                          static_cast<long long>(f.rows), static_cast<long long>(other->rows));
             return 1;
@@ -292,9 +295,10 @@ int main(int argc, char** argv) {
     a = ScanFields(q);
     const long peak = StatusKB("VmHWM");
 
-    std::printf("TASAQuery over %d rows (int, int, numeric(10,2), varchar(30), timestamp), every field of"
-                " every row; median of %d rounds [range], seconds\n",
-                rows, rounds);
+    std::printf(
+        "TASAQuery over %d rows (int, int, numeric(10,2), varchar(30), timestamp), every field of"
+        " every row; median of %d rounds [range], seconds\n",
+        rows, rounds);
     PrintLine("engine facade (GetNextRecord + GetField):", facade);
     PrintLine("query, Fields[i] with typed readers:", fields);
     PrintLine("query, FieldByName for every field:", byName);
@@ -303,16 +307,19 @@ int main(int argc, char** argv) {
                 dorvane::bench::Summarize(fieldRatio).low, dorvane::bench::Summarize(fieldRatio).high);
     std::printf("  ratio FieldByName / facade:  %.3f [%.3f-%.3f]  (target <= 1.30)\n", Median(nameRatio),
                 dorvane::bench::Summarize(nameRatio).low, dorvane::bench::Summarize(nameRatio).high);
-    std::printf("  ratio GetData / facade:      %.3f [%.3f-%.3f]  (the dataset alone)\n", Median(logicalRatio),
-                dorvane::bench::Summarize(logicalRatio).low, dorvane::bench::Summarize(logicalRatio).high);
+    std::printf("  ratio GetData / facade:      %.3f [%.3f-%.3f]  (the dataset alone)\n",
+                Median(logicalRatio), dorvane::bench::Summarize(logicalRatio).low,
+                dorvane::bench::Summarize(logicalRatio).high);
     std::printf("  client processor time / facade's: Fields[i] %.3f, FieldByName %.3f, GetData %.3f\n",
                 Median(cpuRatio[0]), Median(cpuRatio[1]), Median(cpuRatio[2]));
-    std::printf("  open of 1,000 rows: facade %.2f ms, query %.2f ms, query's extra %.2f ms [%.2f-%.2f]"
-                "  (target <= 10 ms)\n",
-                Median(openFacade) * 1000, Median(openQuery) * 1000, Median(openExtra),
-                dorvane::bench::Summarize(openExtra).low, dorvane::bench::Summarize(openExtra).high);
-    std::printf("  client memory: resident %.1f MB before the scan, peak %.1f MB during it  (target < 64 MB)\n",
-                before / 1024.0, peak / 1024.0);
+    std::printf(
+        "  open of 1,000 rows: facade %.2f ms, query %.2f ms, query's extra %.2f ms [%.2f-%.2f]"
+        "  (target <= 10 ms)\n",
+        Median(openFacade) * 1000, Median(openQuery) * 1000, Median(openExtra),
+        dorvane::bench::Summarize(openExtra).low, dorvane::bench::Summarize(openExtra).high);
+    std::printf(
+        "  client memory: resident %.1f MB before the scan, peak %.1f MB during it  (target < 64 MB)\n",
+        before / 1024.0, peak / 1024.0);
     q.Close();
     engine.CloseDatabase(hdb);
     return 0;

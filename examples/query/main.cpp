@@ -45,20 +45,26 @@ int main(int argc, char** argv) {
         db.Open();
         db.StartTransaction();
         Run(db, "create table example_customer (id integer primary key, name varchar(30), city varchar(20))");
-        Run(db, "create table example_order (id integer primary key, customer_id integer, amount numeric(10,2))");
-        Run(db, "insert into example_customer values (1, 'Ada', 'London'), (2, 'Brian', 'Toronto'),"
-                " (3, 'Grace', 'New York'), (4, 'Dennis', 'Bronxville')");
-        Run(db, "insert into example_order values (10, 1, 120.50), (11, 1, 8.25), (12, 3, 990.00), (13, 4, 42.00)");
+        Run(db,
+            "create table example_order (id integer primary key, customer_id integer, amount numeric(10,2))");
+        Run(db,
+            "insert into example_customer values (1, 'Ada', 'London'), (2, 'Brian', 'Toronto'),"
+            " (3, 'Grace', 'New York'), (4, 'Dennis', 'Bronxville')");
+        Run(db,
+            "insert into example_order values (10, 1, 120.50), (11, 1, 8.25), (12, 3, 990.00), (13, 4, "
+            "42.00)");
 
         // A query with parameters, browsed both ways.
         TASAQuery customers(nullptr);
         customers.SetDatabaseName("example");
-        customers.SQL()->SetText("select id, name, city from example_customer where id >= :first order by id");
+        customers.SQL()->SetText(
+            "select id, name, city from example_customer where id >= :first order by id");
         customers.ParamByName("first")->SetAsInteger(2);
         customers.Open();
         std::printf("%d customers from id 2 on:\n", customers.RecordCount());
         for (customers.First(); !customers.Eof(); customers.Next())
-            std::printf("  %d. %s (%s)\n", customers.RecNo(), customers.FieldByName("name")->AsString().c_str(),
+            std::printf("  %d. %s (%s)\n", customers.RecNo(),
+                        customers.FieldByName("name")->AsString().c_str(),
                         customers.FieldByName("city")->AsString().c_str());
         std::printf("and back:\n");
         for (customers.Last(); !customers.Bof(); customers.Prior())

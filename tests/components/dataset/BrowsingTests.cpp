@@ -25,20 +25,13 @@ TEST_F(BrowsingTest, EveryColumnTypeReadsThroughItsField) {
         const char* text;
     };
     const Case cases[] = {
-        {"id", ftInteger, "1"},
-        {"small", ftSmallint, "-32000"},
-        {"big", ftBCD, "9000000000"},
-        {"amount", ftBCD, "12345678.91"},
-        {"ratio", ftFloat, "1.5"},
-        {"dbl", ftFloat, "0.125"},
-        {"flag", ftBoolean, "True"},
-        {"code", ftString, "ab"},
-        {"name", ftString, "Zoë"},
-        {"notes", ftString, "long text"},
-        {"day", ftDate, ""},
-        {"at_time", ftTime, ""},
-        {"stamp", ftDateTime, ""},
-        {"data", ftBlob, ""},
+        {"id", ftInteger, "1"},       {"small", ftSmallint, "-32000"},
+        {"big", ftBCD, "9000000000"}, {"amount", ftBCD, "12345678.91"},
+        {"ratio", ftFloat, "1.5"},    {"dbl", ftFloat, "0.125"},
+        {"flag", ftBoolean, "True"},  {"code", ftString, "ab"},
+        {"name", ftString, "Zoë"},    {"notes", ftString, "long text"},
+        {"day", ftDate, ""},          {"at_time", ftTime, ""},
+        {"stamp", ftDateTime, ""},    {"data", ftBlob, ""},
     };
     ASSERT_EQ(q->FieldCount(), static_cast<int>(std::size(cases)));
     for (int i = 0; i < q->FieldCount(); ++i) {
@@ -113,11 +106,18 @@ TEST_F(BrowsingTest, MovesLandOnTheRowsTheyName) {
         bool bof, eof;
     };
     const Step steps[] = {
-        {"MoveBy +5", 5, 5, 6, false, false},    {"MoveBy -3", -3, -3, 3, false, false},
-        {"MoveBy -10", -10, -2, 1, true, false}, {"Last", 99, 0, kRows, false, true},
-        {"MoveBy -4", -4, -4, kRows - 4, false, false}, {"MoveBy +10", 10, 4, kRows, false, true},
-        {"RecNo 17", 1017, 0, 17, false, false}, {"First", 0, 0, 1, true, false},
+        {"MoveBy +5", 5, 5, 6, false, false},
+        {"MoveBy -3", -3, -3, 3, false, false},
+        {"MoveBy -10", -10, -2, 1, true, false},
+        {"Last", 99, 0, kRows, false, true},
+        {"MoveBy -4", -4, -4, kRows - 4, false, false},
+        {"MoveBy +10", 10, 4, kRows, false, true},
+        {"RecNo 17", 1017, 0, 17, false, false},
+        {"First", 0, 0, 1, true, false},
         {"RecNo 40", 1040, 0, kRows, false, false},
+        // A number past the end moves nothing.
+        {"RecNo 1000", 2000, 0, kRows, false, false},
+        {"MoveBy +1 at the last", 1, 0, kRows, false, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -264,6 +264,22 @@ TEST_F(BrowsingTest, ActiveStoredTrueOpensWhenLoadingEnds) {
     q->EndLoading();
     EXPECT_TRUE(q->Active());
     EXPECT_EQ(q->RecordCount(), kRows);
+}
+
+TEST_F(BrowsingTest, ADatabaseMadeAfterTheQueryWasReadIsFoundWhenLoadingEnds) {
+    auto q = std::make_unique<TASAQuery>(nullptr);
+    q->BeginLoading();
+    q->SetDatabaseName("later");
+    q->SQL()->SetText("select id from " + RowsTable());
+    q->SetActive(true);
+    EXPECT_EQ(q->Database(), nullptr);
+    TASADatabase later(nullptr);
+    SetTestDatabaseParams(later, "later");
+    q->EndLoading();
+    EXPECT_TRUE(q->Active());
+    EXPECT_EQ(q->Database(), &later);
+    EXPECT_EQ(q->RecordCount(), kRows);
+    q.reset();
 }
 
 TEST_F(BrowsingTest, ADatasetOwnedByADatabaseTakesItsName) {

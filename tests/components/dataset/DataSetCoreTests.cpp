@@ -45,7 +45,8 @@ TEST_F(DataSetCoreTest, UniDirectionalReachesTheStatement) {
         q->Prepare();
         int32_t value = 0;
         uint16_t length = 0;
-        ASSERT_EQ(db_->Engine()->GetEngProp(q->StmtHandle(), stmtprop::kUniDirectional, &value, sizeof value, length),
+        ASSERT_EQ(db_->Engine()->GetEngProp(q->StmtHandle(), stmtprop::kUniDirectional, &value, sizeof value,
+                                            length),
                   0);
         EXPECT_EQ(value != 0, uni);
         q->UnPrepare();

@@ -21,10 +21,12 @@ void DataSetTest::SetUpTestSuite() {
         "insert into " + t + "rows select g, 'row ' || g, g * 1.5 from generate_series(1, " +
             std::to_string(kRows) + ") g",
         "drop table if exists " + t + "types",
-        "create table " + t + "types (id integer primary key, small smallint, big bigint, amount numeric(10,2),"
+        "create table " + t +
+            "types (id integer primary key, small smallint, big bigint, amount numeric(10,2),"
             " ratio real, dbl double precision, flag boolean, code char(5), name varchar(30), notes text,"
             " day date, at_time time, stamp timestamp, data bytea)",
-        "insert into " + t + "types values (1, -32000, 9000000000, 12345678.91, 1.5, 0.125, true, 'ab',"
+        "insert into " + t +
+            "types values (1, -32000, 9000000000, 12345678.91, 1.5, 0.125, true, 'ab',"
             " 'Zoë', 'long text', '1999-12-31', '13:45:30', '2026-12-18 08:09:10.250', '\\x0102')",
         "insert into " + t + "types (id) values (2)",
         "drop table if exists " + t + "detail",
@@ -32,9 +34,11 @@ void DataSetTest::SetUpTestSuite() {
         "create table " + t + "master (id integer primary key, name varchar(20))",
         "insert into " + t + "master values (1, 'one'), (2, 'two'), (3, 'three')",
         "create table " + t + "detail (id integer primary key, master_id integer, item varchar(20))",
-        "insert into " + t + "detail values (10, 1, 'a'), (11, 1, 'b'), (12, 1, 'c'), (30, 3, 'x'), (31, 3, 'y')",
+        "insert into " + t +
+            "detail values (10, 1, 'a'), (11, 1, 'b'), (12, 1, 'c'), (30, 3, 'x'), (31, 3, 'y')",
         "drop table if exists " + t + "written",
-        "create table " + t + "written (id integer primary key, small smallint, word integer, flag boolean,"
+        "create table " + t +
+            "written (id integer primary key, small smallint, word integer, flag boolean,"
             " ratio double precision, money numeric(12,2), amount numeric(10,2), day date, at_time time,"
             " stamp timestamp, name varchar(300), fixed char(4), memo text)",
     };

@@ -37,8 +37,8 @@ TEST(ParamPackingTest, ValuesFollowEachOtherAndNullsShareTheLastWord) {
         int16_t units1;
     };
     const Expect expected[] = {
-        {fldINT32, 0, 4, 0, 0},   {fldZSTRING, 4, 4, 0, 3}, {fldINT32, 8, 4, 22, 0},
-        {fldBOOL, 12, 2, 0, 0},   {fldTIMESTAMP, 14, 8, 0, 0},
+        {fldINT32, 0, 4, 0, 0}, {fldZSTRING, 4, 4, 0, 3},    {fldINT32, 8, 4, 22, 0},
+        {fldBOOL, 12, 2, 0, 0}, {fldTIMESTAMP, 14, 8, 0, 0},
     };
     for (size_t i = 0; i < packed.Descs.size(); ++i) {
         SCOPED_TRACE(i);
@@ -105,7 +105,8 @@ TEST(ParamPackingTest, ARecordPastSixtyFourKilobytesIsRefused) {
         SCOPED_TRACE(c.count);
         TParams params;
         for (int i = 0; i < c.count; ++i)
-            params.CreateParam(ftString, "p" + std::to_string(i), ptInput)->SetAsString(std::string(c.length, 'x'));
+            params.CreateParam(ftString, "p" + std::to_string(i), ptInput)
+                ->SetAsString(std::string(c.length, 'x'));
         if (c.fits) {
             const TASAParamRecord packed = PackParams(nullptr, &params);
             EXPECT_EQ(packed.Record.size(), static_cast<size_t>(c.count) * (c.length + 1) + 2);

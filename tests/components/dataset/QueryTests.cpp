@@ -55,7 +55,8 @@ TEST_F(QueryTest, ParametersOfEveryTypeArriveAsTheirValues) {
     EXPECT_EQ(r->FieldByName("amount")->AsString(), "-98.76");
     EXPECT_EQ(r->FieldByName("day")->AsDateTime(), EncodeDate(2024, 2, 29));
     EXPECT_NEAR(r->FieldByName("at_time")->AsDateTime(), EncodeTime(23, 59, 58, 0), 1e-9);
-    EXPECT_NEAR(r->FieldByName("stamp")->AsDateTime(), EncodeDate(2001, 9, 9) + EncodeTime(1, 46, 40, 0), 1e-8);
+    EXPECT_NEAR(r->FieldByName("stamp")->AsDateTime(), EncodeDate(2001, 9, 9) + EncodeTime(1, 46, 40, 0),
+                1e-8);
     EXPECT_EQ(r->FieldByName("name")->AsString(), longName);
     EXPECT_EQ(r->FieldByName("fixed")->AsString(), "ab");
     EXPECT_TRUE(r->FieldByName("memo")->AsString() == memo);
@@ -105,7 +106,8 @@ TEST_F(QueryTest, ExecSqlCountsChangedRowsAndRollbackUndoesThem) {
     q->UnPrepare();
     EXPECT_EQ(q->RowsAffected(), 3);
     db_->Rollback();
-    auto check = OpenQuery("select count(*)::integer as n from " + TableName("rows") + " where label = 'changed'");
+    auto check =
+        OpenQuery("select count(*)::integer as n from " + TableName("rows") + " where label = 'changed'");
     EXPECT_EQ(check->FieldByName("n")->AsInteger(), 0);
 }
 
@@ -168,7 +170,8 @@ TEST_F(QueryTest, AMasterQueryDrivesItsDetail) {
     auto master = OpenQuery("select id, name from " + TableName("master") + " order by id");
     TDataSource source(nullptr);
     source.SetDataSet(master.get());
-    auto detail = NewQuery("select id, item from " + TableName("detail") + " where master_id = :id order by id");
+    auto detail =
+        NewQuery("select id, item from " + TableName("detail") + " where master_id = :id order by id");
     detail->SetDataSource(&source);
     EXPECT_EQ(detail->DataSource(), &source);
     detail->Open();
@@ -312,7 +315,8 @@ TEST_F(QueryTest, AnEditedDecimalIsWrittenWithItsDigits) {
 }
 
 TEST_F(QueryTest, StoredParametersAndDataRoundTrip) {
-    auto q = NewQuery("select id from " + TableName("rows") + " where id = :id and label = :label and day = :day");
+    auto q =
+        NewQuery("select id from " + TableName("rows") + " where id = :id and label = :label and day = :day");
     q->ParamByName("id")->SetAsInteger(12);
     q->ParamByName("label")->SetAsString("row 12");
     EXPECT_TRUE(q->ParamDataStored(nullptr));
@@ -361,7 +365,9 @@ class Recorder : public TDataLink {
   protected:
     void ActiveChanged() override { log->push_back(Active() ? "link active" : "link inactive"); }
     void DataSetChanged() override { log->push_back("link changed"); }
-    void DataSetScrolled(int distance) override { log->push_back("link scrolled " + std::to_string(distance)); }
+    void DataSetScrolled(int distance) override {
+        log->push_back("link scrolled " + std::to_string(distance));
+    }
     void RecordChanged(TField*) override { log->push_back("link record"); }
     void EditingChanged() override { log->push_back(Editing() ? "link editing" : "link not editing"); }
 };
@@ -394,7 +400,8 @@ TEST_F(QueryTest, EventsComeInTheClassLibrarysOrder) {
         {"Prior", [&] { q->Prior(); }, {"BeforeScroll", "link scrolled -1", "AfterScroll"}},
         {"First", [&] { q->First(); }, {"BeforeScroll", "link changed", "AfterScroll"}},
         {"RecNo := 10", [&] { q->SetRecNo(10); }, {"BeforeScroll", "link changed", "AfterScroll"}},
-        {"controls disabled", [&] {
+        {"controls disabled",
+         [&] {
              q->DisableControls();
              q->Next();
              q->Next();
@@ -434,7 +441,8 @@ TEST_F(QueryTest, AQueryBoundByNameForgetsADatabaseThatGoes) {
 
 #ifndef DORVANE_VCL4
 TEST_F(QueryTest, ProviderOperationsSeeTheStatement) {
-    auto q = NewQuery("select id, label from " + TableName("rows") + " where id > :n order by id, label desc");
+    auto q =
+        NewQuery("select id, label from " + TableName("rows") + " where id > :n order by id, label desc");
     EXPECT_EQ(q->PSGetTableName(), TableName("rows"));
     EXPECT_TRUE(q->PSIsSQLBased());
     EXPECT_EQ(q->PSGetParams(), q->Params());
@@ -455,7 +463,8 @@ TEST_F(QueryTest, ProviderOperationsSeeTheStatement) {
     db_->StartTransaction();
     TParams params;
     params.CreateParam(ftInteger, "n", ptInput)->SetAsInteger(4);
-    EXPECT_EQ(q->PSExecuteStatement("update " + TableName("rows") + " set label = 'p' where id <= :n", &params), 4);
+    EXPECT_EQ(
+        q->PSExecuteStatement("update " + TableName("rows") + " set label = 'p' where id <= :n", &params), 4);
     TDataSet* result = nullptr;
     q->PSExecuteStatement("select id from " + TableName("rows") + " where label = 'p'", nullptr, &result);
     ASSERT_NE(result, nullptr);

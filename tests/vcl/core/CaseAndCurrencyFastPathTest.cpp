@@ -15,10 +15,9 @@ TEST(CaseAndCurrencyFastPath, AnsiCompareTextOrdersAsTheUpperCaseTexts) {
         int expected;
     };
     const Case cases[] = {
-        {"abc", "ABC", 0},    {"abc", "abd", -1},   {"abd", "ABC", 1},      {"ab", "abc", -1},
-        {"ABC", "ab", 1},     {"", "", 0},          {"", "a", -1},          {"id_1", "ID", 1},
-        {"a_b", "aB", 1},    {"Zoë", "ZOË", 0},    {"zoë", "zoe", 1},      {"ab", "abé", -1},
-        {"abé", "ab", 1},     {"[x", "ax", 1},     {"straße", "STRASSE", 0},
+        {"abc", "ABC", 0}, {"abc", "abd", -1}, {"abd", "ABC", 1}, {"ab", "abc", -1}, {"ABC", "ab", 1},
+        {"", "", 0},       {"", "a", -1},      {"id_1", "ID", 1}, {"a_b", "aB", 1},  {"Zoë", "ZOË", 0},
+        {"zoë", "zoe", 1}, {"ab", "abé", -1},  {"abé", "ab", 1},  {"[x", "ax", 1},   {"straße", "STRASSE", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);

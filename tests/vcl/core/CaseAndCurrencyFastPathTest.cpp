@@ -60,5 +60,18 @@ TEST(CaseAndCurrencyFastPath, BcdToCurrencyKeepsEveryDigitUpToFourPlaces) {
     }
 }
 
+// A 32-digit record (as the engine hands decimals over) keeps its value.
+TEST(CaseAndCurrencyFastPath, ThirtyTwoDigitRecordsComeBackWhole) {
+    for (int64_t raw : {int64_t{0}, int64_t{12345678}, int64_t{-987600}, INT64_MAX, INT64_MIN + 1}) {
+        SCOPED_TRACE(raw);
+        TBcd bcd;
+        ASSERT_TRUE(CurrToBCD(Currency::FromRaw(raw), bcd, 32, 4));
+        EXPECT_EQ(bcd.Precision, 32);
+        Currency back;
+        ASSERT_TRUE(BCDToCurr(bcd, back));
+        EXPECT_EQ(back.Raw(), raw);
+    }
+}
+
 }  // namespace
 }  // namespace vcl

@@ -288,6 +288,8 @@ bool BCDToCurr(const TBcd& bcd, Currency& value) {
     // the currency's raw count directly (fields read this for every row).
     const int places = BcdScale(bcd);
     if (bcd.Precision <= MaxFMTBcdDigits && places <= 4) {
+        // Eighteen digits fit 64 bits; the rest go on in 128.
+        uint64_t low = 0;
         Int128 v = 0;
         bool valid = true;
         for (int i = 0; i < bcd.Precision; ++i) {
@@ -297,7 +299,12 @@ bool BCDToCurr(const TBcd& bcd, Currency& value) {
                 valid = false;
                 break;
             }
-            v = v * 10 + d;
+            if (i < 18) {
+                low = low * 10 + static_cast<uint64_t>(d);
+                v = static_cast<Int128>(low);
+            } else {
+                v = v * 10 + d;
+            }
         }
         if (valid) {
             Int128 scale = 1;

@@ -2,6 +2,7 @@
 #include "ASAQuery.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "ASAParams.h"
@@ -53,6 +54,73 @@ std::string GetBytes(vcl::TStream& s) {
     std::string bytes(n, '\0');
     s.ReadBuffer(bytes.data(), n);
     return bytes;
+}
+
+template <class T>
+T Read(const std::string& bytes) {
+    T v;
+    std::memcpy(&v, bytes.data(), sizeof v);
+    return v;
+}
+
+// Whether stored bytes are a value of the type's logical form: the form
+// data comes from a file, and the reader of a fixed-width form takes its
+// width whatever it is given.
+bool StoredValueFits(vcl::TFieldType type, const std::string& bytes) {
+    // The largest day number and millisecond count of a date-time value
+    // (31 December 9999).
+    constexpr int32_t kLastDay = 3652059;
+    constexpr double kLastMSecs = 3652059.0 * 86400000.0;
+    constexpr double kCurrencyLimit = 922337203685477.0;
+    switch (type) {
+        case vcl::ftString:
+        case vcl::ftFixedChar:
+        case vcl::ftWideString:
+        case vcl::ftMemo:
+        case vcl::ftFmtMemo:
+        case vcl::ftGuid:
+        case vcl::ftBytes:
+        case vcl::ftBlob:
+        case vcl::ftGraphic:
+        case vcl::ftParadoxOle:
+        case vcl::ftDBaseOle:
+        case vcl::ftTypedBinary:
+        case vcl::ftOraBlob:
+        case vcl::ftOraClob:
+            return true;
+        case vcl::ftVarBytes:
+            return bytes.size() >= 2 && 2u + Read<uint16_t>(bytes) <= bytes.size();
+        case vcl::ftBoolean:
+        case vcl::ftSmallint:
+        case vcl::ftWord:
+            return bytes.size() == 2;
+        case vcl::ftInteger:
+        case vcl::ftAutoInc:
+            return bytes.size() == 4;
+        case vcl::ftDate:
+            return bytes.size() == 4 && Read<int32_t>(bytes) >= 1 && Read<int32_t>(bytes) <= kLastDay;
+        case vcl::ftTime:
+            return bytes.size() == 4 && Read<int32_t>(bytes) >= 0 && Read<int32_t>(bytes) < 86400000;
+        case vcl::ftLargeint:
+            return bytes.size() == 8;
+        case vcl::ftFloat:
+            return bytes.size() == 8 && std::isfinite(Read<double>(bytes));
+        case vcl::ftCurrency:
+        case vcl::ftBCD: {
+            if (bytes.size() != 8)
+                return false;
+            const double v = Read<double>(bytes);
+            return std::isfinite(v) && std::fabs(v) <= kCurrencyLimit;
+        }
+        case vcl::ftDateTime: {
+            if (bytes.size() != 8)
+                return false;
+            const double v = Read<double>(bytes);
+            return std::isfinite(v) && v >= 86400000.0 && v <= kLastMSecs;
+        }
+        default:
+            return false;
+    }
 }
 
 #ifndef DORVANE_VCL4
@@ -487,6 +555,8 @@ void TASAQuery::ReadParamData(vcl::TStream& stream) {
                                           static_cast<vcl::TParamType>(head[1]));
         if (head[2] != 0) {
             std::string bytes = GetBytes(stream);
+            if (!StoredValueFits(p->DataType(), bytes))
+                vcl::DatabaseError(SBadParamData, this);
             p->SetData(bytes.data(), static_cast<int>(bytes.size()));
         }
     }

@@ -157,3 +157,70 @@ TEST(QueryLivenessTest, CommasBetweenFromAndWhereMakeAResultReadOnly) {
 
 }  // namespace
 }  // namespace dorvane
+
+namespace dorvane {
+namespace {
+
+// Stored parameters come from a form file: damaged or hostile bytes end in
+// an error, never in a read past the data or an undefined conversion.
+TEST(StoredParamsTest, DamagedStoredParametersAreRefused) {
+    TASAQuery source(nullptr);
+    source.SetParamCheck(false);
+    vcl::TParams* params = source.Params();
+    params->CreateParam(vcl::ftInteger, "i", vcl::ptInput)->SetAsInteger(7);
+    params->CreateParam(vcl::ftString, "s", vcl::ptInput)->SetAsString("text");
+    params->CreateParam(vcl::ftDateTime, "d", vcl::ptInput)->SetAsDateTime(vcl::EncodeDate(2020, 5, 6));
+    params->CreateParam(vcl::ftCurrency, "c", vcl::ptInput)->SetAsCurrency(vcl::Currency(12.5));
+    params->CreateParam(vcl::ftVarBytes, "v", vcl::ptInput);
+    vcl::TMemoryStream good;
+    source.WriteParamData(good);
+    const std::string valid(static_cast<const char*>(good.Memory()), static_cast<size_t>(good.Size()));
+
+    TASAQuery target(nullptr);
+    target.SetParamCheck(false);
+    const auto read = [&](const std::string& bytes) {
+        vcl::TMemoryStream stream;
+        stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+        stream.SetPosition(0);
+        try {
+            target.ReadParamData(stream);
+            return true;
+        } catch (const vcl::Exception&) {
+            return false;
+        }
+    };
+    ASSERT_TRUE(read(valid));
+    EXPECT_EQ(target.ParamByName("d")->AsDateTime(), vcl::EncodeDate(2020, 5, 6));
+    // Every cut of the valid data is refused.
+    for (size_t n = 0; n < valid.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(read(valid.substr(0, n)));
+    }
+    // Every byte changed in turn to each of a few values, and random data.
+    uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    for (size_t at = 0; at < valid.size(); ++at) {
+        for (uint8_t value : {uint8_t{0}, uint8_t{0x7F}, uint8_t{0xFF}, next()}) {
+            std::string bytes = valid;
+            bytes[at] = static_cast<char>(value);
+            read(bytes);
+        }
+    }
+    for (int i = 0; i < 500; ++i) {
+        std::string bytes(next() % 64, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(next());
+        read(bytes);
+    }
+    // A refused read leaves the parameters of the last good one.
+    ASSERT_TRUE(read(valid));
+    EXPECT_FALSE(read(valid.substr(0, valid.size() / 2)));
+    EXPECT_EQ(target.ParamCount(), 5);
+    EXPECT_EQ(target.ParamByName("i")->AsInteger(), 7);
+}
+
+}  // namespace
+}  // namespace dorvane

@@ -207,6 +207,31 @@ TEST_F(QueryTest, AMasterQueryDrivesItsDetail) {
     source.SetDataSet(nullptr);
 }
 
+TEST_F(QueryTest, ADetailWaitsWhileItsMastersControlsAreDisabled) {
+    auto master = OpenQuery("select id from " + TableName("master") + " order by id");
+    TDataSource source(nullptr);
+    source.SetDataSet(master.get());
+    auto detail = NewQuery("select item from " + TableName("detail") + " where master_id = :id order by id");
+    detail->SetDataSource(&source);
+    detail->Open();
+    EXPECT_EQ(detail->RecordCount(), 3);
+    master->DisableControls();
+    master->Next();
+    master->Next();
+    // Nothing reaches the detail while the master's controls are off.
+    EXPECT_EQ(detail->RecordCount(), 3);
+    master->EnableControls();
+    EXPECT_EQ(master->FieldByName("id")->AsInteger(), 3);
+    EXPECT_EQ(detail->RecordCount(), 2);
+    EXPECT_EQ(detail->FieldByName("item")->AsString(), "x");
+    // A closed master closes nothing but gives the detail no values.
+    master->Close();
+    EXPECT_TRUE(detail->Active());
+    detail->Close();
+    detail->SetDataSource(nullptr);
+    source.SetDataSet(nullptr);
+}
+
 TEST_F(QueryTest, ServerErrorsCarryTheServersCodeAndText) {
     struct Case {
         const char* sql;

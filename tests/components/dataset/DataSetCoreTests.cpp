@@ -97,3 +97,37 @@ TEST_F(DataSetCoreTest, OpeningAStatementWithoutRowsIsRefusedAndChangesNothing) 
 
 }  // namespace
 }  // namespace dorvane::test
+
+namespace dorvane::test {
+namespace {
+
+TEST_F(DataSetCoreTest, RefreshAndFetchAllKeepTheRecordTheDatasetIsOn) {
+    auto q = OpenQuery("select id from " + TableName("rows") + " order by id");
+    q->MoveBy(3);
+    q->Refresh();
+    EXPECT_EQ(q->FieldByName("id")->AsInteger(), 4);
+    q->FetchAll();
+    EXPECT_EQ(q->FieldByName("id")->AsInteger(), 4);
+    q->Next();
+    EXPECT_EQ(q->FieldByName("id")->AsInteger(), 5);
+    EXPECT_EQ(q->RecNo(), 5);
+}
+
+TEST_F(DataSetCoreTest, AHandleGivenToADatasetIsOpenedOnAndClosedWithIt) {
+    auto source = NewQuery("select id, label from " + TableName("rows") + " where id <= 3 order by id");
+    source->Prepare();
+    hDBICur cursor = nullptr;
+    ASSERT_EQ(db_->Engine()->QExec(source->StmtHandle(), &cursor), 0);
+    auto q = NewQuery("");
+    q->SetHandle(cursor);
+    ASSERT_TRUE(q->Active());
+    EXPECT_EQ(q->RecordCount(), 3);
+    EXPECT_EQ(q->FieldByName("label")->AsString(), "row 1");
+    q->SetHandle(nullptr);
+    EXPECT_FALSE(q->Active());
+    EXPECT_EQ(q->Handle(), nullptr);
+    source->UnPrepare();
+}
+
+}  // namespace
+}  // namespace dorvane::test

@@ -37,6 +37,8 @@ DBIResult TSQLAnywhere::CheckError(const EASAException& e) {
     }
     lastNativeError_ = e.NativeError() != 0 ? e.NativeError() : e.ErrorCode();
     lastNativeMessage_ = e.GetNativeErrorMsg();
+    lastErrorResult_ = e.ErrorCode();
+    lastErrorReported_ = false;
     return e.ErrorCode();
 }
 
@@ -339,6 +341,10 @@ DBIResult TSQLAnywhere::SetEngProp(hDBIObj hObject, int32_t property, int32_t va
     if (hObject == nullptr) {
         return DBIERR_INVALIDPARAM;
     }
+    // A database handle is a connection object, not a cursor.
+    if (TNativeConnect::IsLiveConnection(hObject)) {
+        return Guard([&] { static_cast<TNativeConnect*>(hObject)->SetProp(property, value); });
+    }
     return Guard([&] { Cursor(hObject)->SetProp(property, value); });
 }
 
@@ -384,6 +390,10 @@ DBIResult TSQLAnywhere::GetEngProp(hDBIObj hObject, int32_t property, void* valu
     length = 0;
     if (hObject == nullptr) {
         return DBIERR_INVALIDPARAM;
+    }
+    if (TNativeConnect::IsLiveConnection(hObject)) {
+        static_cast<TNativeConnect*>(hObject)->GetProp(property, value, maxLength, length);
+        return DBIERR_NONE;
     }
     Cursor(hObject)->GetProp(property, value, maxLength, length);
     return DBIERR_NONE;

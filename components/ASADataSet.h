@@ -1,0 +1,301 @@
+// TASADataSet: the dataset core that the table, query and stored procedure
+// components share. It fills TDataSet's record-buffer contract through the
+// engine facade: it opens and closes an engine cursor (the descendant makes
+// it, CreateHandle), builds the field definitions from the engine's field
+// descriptors, lays out and fills the record buffers, moves through the
+// records, reads and writes field values, keeps bookmarks, reads in blocks,
+// translates texts between the application's and the server's character
+// set, and binds itself to a TASADatabase by name.
+//
+// A record buffer, laid out once per open (InitBufferPointers):
+//   0                    engine work record (CURProps.iRecBufSize bytes)
+//   recordSize           calculated fields (TDataSet's CalcFieldsSize)
+//   blobCacheOffset      one pointer-sized slot per blob field (cached blob
+//                        values, while CacheBlobs is set)
+//   recordInfoOffset     record number (int32), update status, bookmark flag
+//   bookmarkOffset       the engine bookmark (CURProps.iBookMarkSize bytes)
+//
+// The dataset keeps its database open while any of its connection flags
+// (dbfOpened .. dbfProvider) is set; clearing the last one unregisters it and
+// releases the database's handle reference.
+//
+// Published properties (stored with a form): Active, AutoCalcFields,
+// AutoRefresh (default False), DatabaseName, Filter, Filtered,
+// FilterOptions, ObjectView, and the dataset events (Before/After Open,
+// Close, Insert, Edit, Post, Cancel, Delete, Scroll; OnCalcFields,
+// OnDeleteError, OnEditError, OnFilterRecord, OnNewRecord, OnPostError,
+// OnUpdateError, OnUpdateRecord). Descendants add UpdateMode and
+// UpdateObject. Public, not published: Handle, DBHandle, Database.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ASAAccess.h"
+#include "ASADatabase.h"
+#include "vcl/DB.h"
+
+namespace dorvane {
+
+// Reasons for which a dataset holds its database open.
+enum TDBFlag : uint8_t {
+    dbfOpened = 0,
+    dbfPrepared = 1,
+    dbfExecSQL = 2,
+    dbfTable = 3,
+    dbfFieldList = 4,
+    dbfIndexList = 5,
+    dbfStoredProc = 6,
+    dbfExecProc = 7,
+    dbfProcDesc = 8,
+    dbfProvider = 10,
+};
+
+// Engine properties that the dataset core sends.
+namespace dsprop {
+inline constexpr int32_t kShowHiddenColumns = 0x04050004;
+inline constexpr int32_t kMaxFieldId = 0x0005000F;
+inline constexpr int32_t kOldRecord = 0x05050004;
+inline constexpr int32_t kFieldFullName = 0x00050010;
+inline constexpr int32_t kFieldTypeName = 0x00050011;
+inline constexpr int32_t kMakeCrack = 0x00050014;
+inline constexpr int32_t kAutoRefresh = 0x00050017;
+inline constexpr int32_t kFieldAutoInc = 0x00050015;
+inline constexpr int32_t kFieldDefault = 0x00050016;
+inline constexpr int32_t kUpdateMode = 0x04050000;
+}  // namespace dsprop
+
+class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
+  public:
+    explicit TASADataSet(vcl::TComponent* owner);
+    ~TASADataSet() override;
+
+    // ---- handles and database ----
+    hDBICur Handle() const { return handle_; }
+    // Closes, takes the handle and opens on it; a failed open clears it again.
+    void SetHandle(hDBICur value);
+    // The bound database's handle, connecting it first; null without one.
+    hDBIDb DBHandle();
+    TASADatabase* Database() const override { return database_; }
+    // Closes the dataset (a query also unprepares).
+    void Disconnect() override { Close(); }
+    void DatabaseRemoved(TASADatabase* database) override;
+    const std::string& DatabaseName() const { return databaseName_; }
+    void SetDatabaseName(const std::string& value);
+    // The names of every database component, sorted.
+    void GetDatabaseNames(vcl::TStrings* list);
+
+    bool AutoRefresh() const { return autoRefresh_; }
+    void SetAutoRefresh(bool value);
+    vcl::TUpdateMode UpdateMode() const { return updateMode_; }
+    void SetUpdateMode(vcl::TUpdateMode value);
+    bool CacheBlobs() const { return cacheBlobs_; }
+    bool CachedUpdates() const { return cachedUpdates_; }
+
+    // True for 0, false for DBIERR_NOTSUFFFIELDRIGHTS, raises for any other.
+    bool CheckOpen(DBIResult status);
+    void FetchAll();
+    void FlushBuffers();
+
+    // ---- the record-buffer contract (public as in the class library) ----
+    using vcl::TDataSet::GetFieldData;
+    bool GetFieldData(int fieldNo, void* buffer) override;
+    bool GetFieldData(vcl::TField* field, void* buffer) override;
+    void SetFieldData(vcl::TField* field, void* buffer) override;
+    int GetBlobFieldData(int fieldNo, vcl::TBlobByteData& buffer) override;
+    bool GetCurrentRecord(char* buffer) override;
+    bool BookmarkValid(vcl::TBookmark bookmark) override;
+    int CompareBookmarks(vcl::TBookmark bookmark1, vcl::TBookmark bookmark2) override;
+    int Translate(const char* src, char* dest, bool toOem) override;
+    bool IsSequenced() override;
+    void SetRecNo(int value) override;
+    void SetBlockReadSize(int value) override;
+    void DataEvent(vcl::TDataEvent event, intptr_t info) override;
+    void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
+    // Connection flags: returns whether flag was set before.
+    virtual bool SetDBFlag(int flag, bool value);
+    bool DBFlag(int flag) const { return (dbFlags_ & (1u << flag)) != 0; }
+
+    // Blob values read whole into a memory stream (reading only).
+    std::unique_ptr<vcl::TStream> CreateBlobStream(vcl::TField* field, vcl::TBlobStreamMode mode) override;
+
+#ifdef DORVANE_VCL4
+    // The version-4 class library converts BCD values through the dataset:
+    // decimals travel as 32-digit BCD records.
+    bool BCDToCurr(const void* bcd, vcl::Currency& value) override;
+    bool CurrToBCD(const vcl::Currency& value, void* bcd, int precision, int decimals) override;
+#endif
+
+    // Cached blob values of a record buffer (while CacheBlobs is set).
+    std::string GetBlobData(vcl::TField* field, char* buffer);
+    void SetBlobData(vcl::TField* field, char* buffer, const std::string& value);
+
+    // Offsets of the record buffer's areas.
+    int EngineRecordSize() const {
+        return recordSize_;
+    }
+    int RecordBufferSize() const {
+        return recBufSize_;
+    }
+
+  protected:
+    // ---- what a descendant supplies ----
+    virtual TSQLAnywhere* Engine() = 0;
+    virtual hDBICur CreateHandle() {
+        return nullptr;
+    }
+    virtual void DestroyHandle();
+    virtual void DestroyLookupCursor() {}
+    virtual hDBICur GetLookupCursor(const std::string& /*keyFields*/, bool /*caseInsensitive*/) {
+        return nullptr;
+    }
+    virtual void PrepareCursor() {}
+
+    // Raises EASADatabaseError for a non-zero result of the dataset's engine.
+    void Check(DBIResult result);
+    // The engine used while the cursor is open (kept at open: Engine() may
+    // look the database up by name).
+    TSQLAnywhere* OpenEngine() {
+        return openEngine_ != nullptr ? openEngine_ : Engine();
+    }
+
+    // ---- opening and closing ----
+    void OpenCursor(bool infoQuery) override;
+    void CloseCursor() override;
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool IsCursorOpen() override {
+        return handle_ != nullptr;
+    }
+    void InternalHandleException() override;
+    void InternalInitFieldDefs() override;
+    void AddFieldDesc(const std::vector<FLDDesc>& descs, int& descNo, int& fieldId,
+                      const std::vector<bool>& required, vcl::TFieldDefs* defs);
+    void GetObjectTypeNames(vcl::TFields* fields);
+    virtual void InitBufferPointers(bool getProps);
+    void Loaded() override;
+
+    // ---- buffers ----
+    char* AllocRecordBuffer() override;
+    void FreeRecordBuffer(char*& buffer) override;
+    void InternalInitRecord(char* buffer) override;
+    void InitRecord(char* buffer) override;
+    void ClearCalcFields(char* buffer) override;
+    void ClearBlobCache(char* buffer);
+    int GetRecordSize() override {
+        return recordSize_;
+    }
+
+    // ---- records and navigation ----
+    vcl::TGetResult GetRecord(char* buffer, vcl::TGetMode getMode, bool doCheck) override;
+    // The buffer that field values are read from and written to in the
+    // current state; null when there is none.
+    char* GetActiveRecBuf();
+    // The record as it was before the current edit (see InternalEdit).
+    char* GetOldRecord();
+    int GetRecordCount() override;
+    int GetRecNo() override;
+    bool GetCanModify() override;
+    void InternalFirst() override;
+    void InternalLast() override;
+    void InternalRefresh() override;
+    void InternalEdit() override;
+    void InternalCancel() override;
+    void InternalInsert() override;
+    void InternalPost() override;
+    void InternalAddRecord(void* buffer, bool append) override;
+    void InternalDelete() override;
+    void CloseBlob(vcl::TField* field) override;
+    std::string GetFieldFullName(vcl::TField* field) override;
+
+    // ---- bookmarks ----
+    void InternalGotoBookmark(void* bookmark) override;
+    void InternalSetToRecord(char* buffer) override;
+    vcl::TBookmarkFlag GetBookmarkFlag(char* buffer) override;
+    void SetBookmarkFlag(char* buffer, vcl::TBookmarkFlag value) override;
+    void GetBookmarkData(char* buffer, void* data) override;
+    void SetBookmarkData(char* buffer, void* data) override;
+
+    // ---- block reading ----
+    void BlockReadNext() override;
+
+    // ---- database binding ----
+    TASADatabase* OpenDatabase();
+    void CloseDatabase(TASADatabase* database);
+    void SetupAutoRefresh();
+
+    // ---- cached updates and constraints (their whole behaviour comes with editing) ----
+    bool HasConstraints();
+    bool ForceUpdateCallback() const {
+        return false;
+    }
+
+    bool CanModifyCursor() const {
+        return canModify_;
+    }
+    void SetCacheBlobs(bool value) {
+        cacheBlobs_ = value;
+    }
+    RECProps& RecordProps() {
+        return recProps_;
+    }
+    hDBIStmt& StatementHandle() {
+        return stmtHandle_;
+    }
+    // Binds the database; the dataset hears when that component goes away.
+    void SetDatabase(TASADatabase* value);
+
+  private:
+    struct RecInfo {
+        int32_t RecordNumber;
+        vcl::TUpdateStatus UpdateStatus;
+        vcl::TBookmarkFlag BookmarkFlag;
+    };
+    RecInfo* Info(char* buffer) const {
+        return reinterpret_cast<RecInfo*>(buffer + recInfoOffset_);
+    }
+    char* BlockRecord() const {
+        return blockBuffer_.get() + static_cast<size_t>(blockBufferPos_) * static_cast<size_t>(recordSize_);
+    }
+    bool CanBlockRead();
+    void FillFirstBlock();
+    void FreeBlockBuffer();
+
+    hDBICur handle_ = nullptr;
+    RECProps recProps_{};
+    hDBIStmt stmtHandle_ = nullptr;
+    bool canModify_ = false;
+    bool cacheBlobs_ = true;
+    bool cachedUpdates_ = false;
+    bool constraintsActive_ = false;
+    uint8_t recNoMode_ = 0;
+    bool codePagesDiffer_ = false;
+    bool serverCharSetUnknown_ = false;
+    int recordSize_ = 0;
+    int blobCacheOffset_ = 0;
+    int recInfoOffset_ = 0;
+    int bookmarkOffset_ = 0;
+    int recBufSize_ = 0;
+    int blockBufferSize_ = 0;
+    int blockBufferPos_ = 0;
+    int blockBufferCount_ = 0;
+    int blockReadCount_ = 0;
+    std::unique_ptr<char[]> blockBuffer_;
+    bool autoRefresh_ = false;
+    uint32_t dbFlags_ = 0;
+    vcl::TUpdateMode updateMode_ = vcl::upWhereAll;
+    TASADatabase* database_ = nullptr;
+    // The database last bound: its removal closes the dataset and empties
+    // DatabaseName even after the dataset let it go.
+    TASADatabase* watched_ = nullptr;
+    std::string databaseName_;
+    TSQLAnywhere* openEngine_ = nullptr;
+    // The record as it was when the current edit began: the engine record
+    // only (see InternalEdit).
+    std::vector<char> oldRecord_;
+    bool oldRecordValid_ = false;
+};
+
+}  // namespace dorvane

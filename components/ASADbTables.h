@@ -1,0 +1,8 @@
+// The component layer in one include: the database component and the shared
+// pieces (ASADatabase.h), the datasets and the components built on them.
+#pragma once
+
+#include "ASADataSet.h"
+#include "ASADatabase.h"
+#include "ASAParams.h"
+#include "ASAQuery.h"

@@ -1,13 +1,120 @@
 // What both directions of the form conversion share: the parser error, the line map
-// lookup and the 10-byte extended format.
+// lookup, the 10-byte extended format, float tokens and their digits, UTF-8 decoding.
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <locale.h>
 
+#include "FormNumbers.h"
 #include "vcl/FormFormat.h"
 
 namespace vcl {
+
+namespace formdetail {
+
+bool ParseLongDouble(std::string_view text, long double& value) {
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec == std::errc() && result.ptr == text.data() + text.size()) {
+        return true;
+    }
+    if (result.ec != std::errc::result_out_of_range) {
+        return false;
+    }
+    // from_chars refuses denormal results; strtold in the C locale gives them (with
+    // ERANGE), and gives 0 or infinity for what is truly out of range.
+    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    if (cLocale == locale_t{}) {
+        return false;
+    }
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    value = strtold_l(copy.c_str(), &end, cLocale);
+    return end == copy.c_str() + copy.size() && value != 0 && std::isfinite(value);
+}
+
+detail::DecimalDigits LongDoubleDigits(long double value, int significant) {
+    detail::DecimalDigits d;
+    if (value == 0 || !std::isfinite(value)) {
+        return d;
+    }
+    significant = std::max(1, std::min(significant, 40));
+    char buffer[160];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
+                                significant + 23);
+    const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+    size_t pos = 0;
+    if (text[0] == '-') {
+        d.negative = true;
+        pos = 1;
+    }
+    const size_t e = text.find('e');
+    for (size_t i = pos; i < e; ++i) {
+        if (text[i] != '.') {
+            d.digits += text[i];
+        }
+    }
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    d.exponent = exponent + 1;
+    // Leading digit of to_chars' scientific form is never 0 for a non-zero value.
+    const size_t last = d.digits.find_last_not_of('0');
+    d.digits.erase(last + 1);
+    return detail::RoundToSignificant(std::move(d), significant);
+}
+
+bool AppendUtf16(std::string_view utf8, std::u16string& units, bool strict) {
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const auto b0 = static_cast<unsigned char>(utf8[i]);
+        if (b0 < 0x80) {
+            units += static_cast<char16_t>(b0);
+            ++i;
+            continue;
+        }
+        int length = 0;
+        uint32_t cp = 0;
+        uint32_t minimum = 0;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            length = 2, cp = b0 & 0x1F, minimum = 0x80;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            length = 3, cp = b0 & 0x0F, minimum = 0x800;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            length = 4, cp = b0 & 0x07, minimum = 0x10000;
+        }
+        bool valid = length > 0 && i + static_cast<size_t>(length) <= utf8.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const auto b = static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]);
+            valid = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        valid = valid && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!valid) {
+            if (strict) {
+                return false;
+            }
+            units += static_cast<char16_t>(b0);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            units += static_cast<char16_t>(0xD800 + (cp >> 10));
+            units += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(cp);
+        }
+        i += static_cast<size_t>(length);
+    }
+    return true;
+}
+
+}  // namespace formdetail
 
 EParserError::EParserError(const std::string& what, int line, int column)
     : EReadError(what + " on line " + std::to_string(line) + ", column " + std::to_string(column)),

@@ -9,7 +9,8 @@
 // ffInline 4), with ffChildPos the child position as an integer value; the class name and
 // the object name as short strings; the properties (name as a short string, then a value),
 // ended by a 0 byte; the children, ended by a 0 byte. Values start with a TValueType tag;
-// numbers are little-endian; vaExtended is the 10-byte x87 extended format.
+// numbers are little-endian; vaExtended is the 10-byte x87 extended format. The tags
+// (TValueType) and the signature are declared with the reader and writer (Streaming.h).
 //
 // The text writer writes what the class library's own writer writes, so a text form saved
 // by the class library comes back byte for byte:
@@ -57,34 +58,6 @@
 
 namespace vcl {
 
-// Value tags of the binary form, with the class library's numbers.
-enum TValueType : uint8_t {
-    vaNull = 0,
-    vaList = 1,
-    vaInt8 = 2,
-    vaInt16 = 3,
-    vaInt32 = 4,
-    vaExtended = 5,
-    vaString = 6,
-    vaIdent = 7,
-    vaFalse = 8,
-    vaTrue = 9,
-    vaBinary = 10,
-    vaSet = 11,
-    vaLString = 12,
-    vaNil = 13,
-    vaCollection = 14,
-    vaSingle = 15,
-    vaCurrency = 16,
-    vaDate = 17,
-    vaWString = 18,
-    vaInt64 = 19,
-    vaUTF8String = 20,
-    vaDouble = 21,
-};
-
-// The four bytes that open a binary form.
-inline constexpr char kFormSignature[4] = {'T', 'P', 'F', '0'};
 // Objects, lists, collections and collection items nested in one another, at most.
 inline constexpr int kMaxFormDepth = 64;
 
@@ -120,6 +93,13 @@ void ObjectBinaryToText(TStream& input, TStream& output);
 // The text line of the object or property whose binary holds `position`, 0 when the map
 // has nothing at or before it.
 int FormLineAt(const TFormLineMap& lineMap, int64_t position);
+
+// Hands ObjectTextToBinary and ObjectBinaryToText to the form reader and writer of
+// Streaming.h (SetFormTextConverters), so that ReadForm takes text forms (its errors then
+// name the text line) and WriteForm writes them. Runs by itself before main wherever its
+// unit is linked in (the shared libraries take the whole core); a program that links the
+// core's archive and reads text forms only through ReadForm calls it once.
+void InstallFormTextConverters();
 
 // The 10-byte extended format, exactly where long double has at least its precision
 // (x86-64: the same format; aarch64: binary128) and rounded to nearest otherwise.

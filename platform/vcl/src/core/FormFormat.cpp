@@ -10,7 +10,7 @@
 #include <limits>
 #include <locale.h>
 
-#include "FormNumbers.h"
+#include "FormInternal.h"
 #include "vcl/FormFormat.h"
 
 namespace vcl {

@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "FormNumbers.h"
+#include "FormInternal.h"
 #include "vcl/FormFormat.h"
 
 namespace vcl {
 
 namespace {
+
+using namespace formdetail;
 
 constexpr const char* kLineBreak = "\r\n";
 // Characters of a string per line, and bytes of binary data per line.
@@ -178,8 +180,8 @@ class TextWriter {
     explicit TextWriter(BinaryReader& in) : in_(in) {}
 
     std::string Convert() {
-        const std::string_view signature = in_.Bytes(sizeof kFormSignature);
-        if (std::memcmp(signature.data(), kFormSignature, sizeof kFormSignature) != 0) {
+        const std::string_view signature = in_.Bytes(sizeof kSignature);
+        if (std::memcmp(signature.data(), kSignature, sizeof kSignature) != 0) {
             in_.Fail("Invalid stream format", 0);
         }
         Object(0);
@@ -367,9 +369,15 @@ class TextWriter {
                 String16(units, level);
                 return;
             }
-            case vaIdent:
-                out_ += Name(in_.ShortString(), at + 1, false);
+            case vaIdent: {
+                const std::string_view ident = Name(in_.ShortString(), at + 1, false);
+                // The text reader takes Null for vaNull, which cannot be an item of a list.
+                if (inList && SameWord(ident, "null")) {
+                    in_.Fail("Invalid property value", at);
+                }
+                out_ += ident;
                 return;
+            }
             case vaFalse:
                 out_ += "False";
                 return;

@@ -11,12 +11,14 @@
 #include <system_error>
 #include <type_traits>
 
-#include "FormNumbers.h"
+#include "FormInternal.h"
 #include "vcl/FormFormat.h"
 
 namespace vcl {
 
 namespace {
+
+using namespace formdetail;
 
 enum class Tok { Eof, Ident, Integer, Float, String, Binary, Symbol };
 
@@ -371,7 +373,7 @@ class TextParser {
         : lex_(text), outputStart_(outputStart), lineMap_(lineMap) {}
 
     const std::string& Convert() {
-        out_.Bytes(kFormSignature, sizeof kFormSignature);
+        out_.Bytes(kSignature, sizeof kSignature);
         Object(1);
         if (!lex_.AtEnd()) {
             lex_.Fail("End of text expected");

@@ -570,7 +570,7 @@ TEST(FormBinary, FloatsKeepTheirBitsThroughText) {
     const long double extendedValues[] = {
         1.0L / 3,
         std::nextafter(1.0L, 2.0L),
-        static_cast<long double>(0.1),  // a double's value carried as extended
+        std::nextafter(0.1L, 1.0L),  // 16 digits give its neighbour
         LDBL_MAX,
         -LDBL_MAX,
         LDBL_MIN,
@@ -602,6 +602,33 @@ TEST(FormBinary, FloatsKeepTheirBitsThroughText) {
         std::memcpy(raw.data(), &v, 4);
         const std::string binary = BinaryWith("\x0F" + raw);
         EXPECT_EQ(Hex(ToBinary(ToText(binary))), Hex(binary));
+    }
+}
+
+// The writer stores double properties as extended: the class library's 16 digits stand
+// when they bring the same double back.
+TEST(FormBinary, DoublesCarriedAsExtendedKeepTheClassLibrarysDigits) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.1, "0.100000000000000000"},
+        {1.1, "1.100000000000000000"},
+        {-123.456, "-123.456000000000000000"},
+        {1e300, "1E300"},
+        {0.1 + 0.2, "0.30000000000000004"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint8_t raw[10];
+        ExtendedToBytes(static_cast<long double>(c.value), raw);
+        const std::string text = ToText(BinaryWith("\x05" + std::string(reinterpret_cast<char*>(raw), 10)));
+        EXPECT_EQ(text, FormWith(c.text));
+        const std::string binary = ToBinary(text);
+        long double back = 0;
+        ASSERT_TRUE(ExtendedFromBytes(reinterpret_cast<const uint8_t*>(binary.data()) + 12, back));
+        EXPECT_EQ(static_cast<double>(back), c.value);
     }
 }
 

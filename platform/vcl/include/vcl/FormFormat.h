@@ -26,7 +26,10 @@
 //   currency ('c', written as the scaled integer: 1.5 is "15000c") as its general format
 //   with 15 digits. Where those digits would not read back to the same value (the class
 //   library loses it there), more digits are written, up to what the type needs, so no
-//   conversion of ours changes a value.
+//   conversion of ours changes a value. An extended that holds a double exactly (the
+//   writer stores double properties so) counts as that double: 0.1 goes out as
+//   "0.100000000000000000", which reads back as the extended nearest 0.1, and a double
+//   property gets 0.1 from it again.
 // - Sets `[a, b]` on one line; lists `(` with each item on its own line one level deeper
 //   and `)` after the last; collections `<` with `item` / `end` blocks (an order value as
 //   `item [n]`) and `>` after the last, `<>` when empty; binary data `{` with lines of 32

@@ -76,20 +76,30 @@ std::string FormatDigits(const detail::DecimalDigits& d, TFloatFormat format, in
 }
 
 // The class library writes extended floats in its fixed format, 16 significant digits and
-// 18 decimals. When those do not bring the same value back, the general format with as
-// many digits as that takes, 21 at most, which always does.
+// 18 decimals. Those stand when they bring the same value back, or, for a double carried
+// as extended (the writer stores double properties so), the same double: 0.1 is
+// "0.100000000000000000" as the class library writes it, and a double property reads
+// 0.1 from it again. Otherwise the general format with the fewest digits that do, 21 at
+// most for an extended.
 std::string ExtendedText(long double value) {
     if (value == 0) {
         return std::signbit(value) ? "-0.000000000000000000" : "0.000000000000000000";
     }
+    double asDouble = 0;
+    const bool isDouble = formdetail::Narrow(value, asDouble) && static_cast<long double>(asDouble) == value;
+    auto comesBack = [&](const std::string& text) {
+        long double back = 0;
+        double backDouble = 0;
+        return ReadsBack(text, back) &&
+               (back == value || (isDouble && formdetail::Narrow(back, backDouble) && backDouble == asDouble));
+    };
     std::string text = FormatDigits(formdetail::LongDoubleDigits(value, 16), ffFixed, 16, 18);
-    long double back = 0;
-    if (ReadsBack(text, back) && back == value) {
+    if (comesBack(text)) {
         return text;
     }
     for (int p = 17; p <= 40; ++p) {
         text = AsFloat(FormatDigits(formdetail::LongDoubleDigits(value, p), ffGeneral, p, 0));
-        if (ReadsBack(text, back) && back == value) {
+        if (comesBack(text)) {
             break;
         }
     }

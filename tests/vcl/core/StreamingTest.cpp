@@ -950,21 +950,35 @@ TEST(StreamingTest, DescendentWritesOnlyWhatDiffersFromTheAncestor) {
     EXPECT_EQ(empty->ComponentCount(), 0);
 }
 
-TEST(StreamingTest, FormHelpersDetectTheBinaryFormAndRefuseTextWithoutAConverter) {
+TEST(StreamingTest, FormHelpersReadBinaryAndTextFormsAndNameTheTextLine) {
     auto root = NewRoot("Form1");
     AddThing(root.get(), "Thing1")->SetCaption("file");
-    std::string path = ::testing::TempDir() + "/streaming_test.dfm";
-    WriteFormFile(path, root.get(), TFormFormat::Binary);
-    ComponentPtr<TTestRoot> loaded(ReadFormFileAs<TTestRoot>(path));
-    EXPECT_EQ(ThingOf(loaded.get())->Caption(), "file");
-    EXPECT_EQ(FindGlobalComponent("Form1"), loaded.get());
-    loaded.reset();
-    EXPECT_EQ(FindGlobalComponent("Form1"), nullptr);
-    if (!FormTextConverters().toBinary) {
-        TStringStream text("object Form1: TTestRoot\r\nend\r\n");
-        EXPECT_THROW(ReadForm(&text, nullptr), EReadError);
+    for (TFormFormat format : {TFormFormat::Binary, TFormFormat::Text}) {
+        SCOPED_TRACE(format == TFormFormat::Text ? "text" : "binary");
+        std::string path = ::testing::TempDir() + "/streaming_test.dfm";
+        WriteFormFile(path, root.get(), format);
+        ComponentPtr<TTestRoot> loaded(ReadFormFileAs<TTestRoot>(path));
+        EXPECT_EQ(ThingOf(loaded.get())->Caption(), "file");
+        EXPECT_EQ(FindGlobalComponent("Form1"), loaded.get());
+        EXPECT_EQ(Save(loaded.get()), Save(root.get()));
+        loaded.reset();
+        EXPECT_EQ(FindGlobalComponent("Form1"), nullptr);
+        std::remove(path.c_str());
     }
-    std::remove(path.c_str());
+    TStringStream text(
+        "object Form1: TTestRoot\r\n"
+        "  object Thing1: TThing\r\n"
+        "    Caption = 'ok'\r\n"
+        "    Colour = clRed\r\n"
+        "  end\r\n"
+        "end\r\n");
+    try {
+        ComponentPtr<TComponent> form(ReadForm(&text, nullptr));
+        FAIL() << "read succeeded";
+    } catch (const EReadError& e) {
+        EXPECT_STREQ(e.what(), "Error reading Thing1.Colour: Property Colour does not exist (at line 4)");
+    }
+    EXPECT_EQ(FindGlobalComponent("Form1"), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vcl/FormFormat.h"
 #include "vcl/Streaming.h"
 
 namespace vcl {
@@ -208,6 +209,9 @@ TFormTextConverters& Converters() {
 
 // The text format's converters, unless a program installed others.
 const TFormTextConverters& TextConverters() {
+    if (!Converters().toBinary || !Converters().toText) {
+        InstallFormTextConverters();
+    }
     return Converters();
 }
 

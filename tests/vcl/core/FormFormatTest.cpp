@@ -455,6 +455,7 @@ TEST(FormText, MalformedTextFailsAtItsPlace) {
             EXPECT_EQ(e.Column(), c.column) << e.Message();
         }
         EXPECT_EQ(out.DataString(), "untouched");
+        EXPECT_EQ(in.Position(), 0);
     }
 }
 

@@ -83,12 +83,13 @@ using TFormLineMap = std::vector<std::pair<int64_t, int>>;
 
 // Reads one text form from the input's position to its end (only blanks may follow the
 // root object's `end`) and writes its binary form, signature first, at the output's
-// position. With a lineMap, fills it (cleared first) so that an error found later while
+// position. On an error the input is back at its starting position. With a lineMap, fills it (cleared first) so that an error found later while
 // reading the binary can name the text line: see FormLineAt.
 void ObjectTextToBinary(TStream& input, TStream& output, TFormLineMap* lineMap = nullptr);
 
 // Reads one binary form (signature and root object) from the input's position and writes
-// its text form at the output's position; the input is left just after the root object.
+// its text form at the output's position; the input is left just after the root object
+// (on an error, at its starting position).
 // EReadError also for what the text form cannot carry: names that are not identifiers,
 // non-finite or malformed floats.
 void ObjectBinaryToText(TStream& input, TStream& output);

@@ -736,7 +736,13 @@ void ObjectTextToBinary(TStream& input, TStream& output, TFormLineMap* lineMap) 
     input.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
     TFormLineMap map;
     TextParser parser(text, output.Position(), lineMap != nullptr ? &map : nullptr);
-    const std::string& binary = parser.Convert();
+    std::string binary;
+    try {
+        binary = parser.Convert();
+    } catch (...) {
+        input.SetPosition(start);
+        throw;
+    }
     output.WriteBuffer(binary.data(), static_cast<int64_t>(binary.size()));
     if (lineMap != nullptr) {
         *lineMap = std::move(map);

@@ -447,6 +447,18 @@ TPropInfo Prop(const char* name, R (C::*getter)()) {
     return MakeProp<C, std::remove_cvref_t<R>>(name, getter, nullptr);
 }
 
+// The handler a root registered under name, as an event value that remembers the name
+// (so writing the event stores it). EPropertyError when none of that type is registered.
+template <class F>
+F NamedMethod(const TComponent* root, const std::string& name) {
+    const std::any* handler = root != nullptr ? root->MethodAddress(name) : nullptr;
+    const F* f = handler != nullptr ? std::any_cast<F>(handler) : nullptr;
+    if (f == nullptr) {
+        throw EPropertyError("Method '" + name + "' not found");
+    }
+    return F(TNamedHandler<F>{name, *f});
+}
+
 // ---------------------------------------------------------------------------------------
 // Classes
 

@@ -28,11 +28,12 @@ void TField::SetParentComponent(TComponent* parent) {
 }
 
 void TField::ReadState(TReader* reader) {
-    // Read inside a dataset: the field is one of its persistent fields.
+    TComponent::ReadState(reader);
+    // Read inside a dataset: the field is one of its persistent fields, joined once its
+    // name is known (the dataset checks it).
     if (auto* dataSet = dynamic_cast<TDataSet*>(reader->Parent())) {
         SetDataSet(dataSet);
     }
-    TComponent::ReadState(reader);
 }
 
 void TDataSet::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) {

@@ -60,7 +60,8 @@ TEST_F(FormFormatStreaming, FormWrittenAsTextLoadsBackWithItsValues) {
     TStringStream text;
     WriteForm(&text, root.get(), TFormFormat::Text);
     const std::string& saved = text.DataString();
-    EXPECT_EQ(saved.rfind("object FmtRoot1: TFormFmtRoot\r\n  object Item1: TFormFmtItem\r\n", 0), 0u) << saved;
+    EXPECT_EQ(saved.rfind("object FmtRoot1: TFormFmtRoot\r\n  object Item1: TFormFmtItem\r\n", 0), 0u)
+        << saved;
     EXPECT_NE(saved.find("    Ratio = 0.100000000000000000\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("    Left = -40000\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("    Caption = \r\n      'Don'#39't '#8364' xxx"), std::string::npos) << saved;
@@ -82,11 +83,16 @@ TEST_F(FormFormatStreaming, ReaderErrorsNameTheTextLine) {
         const char* line;
     };
     const Case cases[] = {
-        {"UnknownProperty", "object FmtRoot2: TFormFmtRoot\n  object Item1: TFormFmtItem\n    Left = 1\n    Width = 2\n  end\nend\n",
+        {"UnknownProperty",
+         "object FmtRoot2: TFormFmtRoot\n  object Item1: TFormFmtItem\n    Left = 1\n    Width = 2\n  "
+         "end\nend\n",
          "line 4"},
-        {"WrongType", "object FmtRoot2: TFormFmtRoot\n  object Item1: TFormFmtItem\n    Caption = 'a'\n\n    Left = 'x'\n  end\nend\n",
+        {"WrongType",
+         "object FmtRoot2: TFormFmtRoot\n  object Item1: TFormFmtItem\n    Caption = 'a'\n\n    Left = 'x'\n "
+         " end\nend\n",
          "line 5"},
-        {"UnknownClass", "object FmtRoot2: TFormFmtRoot\n  object Item1: TNoSuchClass\n  end\nend\n", "line 2"},
+        {"UnknownClass", "object FmtRoot2: TFormFmtRoot\n  object Item1: TNoSuchClass\n  end\nend\n",
+         "line 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

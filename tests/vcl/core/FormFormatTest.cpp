@@ -148,42 +148,65 @@ std::vector<ValueCase> ValueCases() {
         {"DateTime", "36526.7500115741d", ""},
         {"StringPlain", "'abc'", Bytes("06 03 61 62 63")},
         {"StringEmpty", "''", Bytes("06 00")},
-        {"StringQuote", "'Don'#39't'", "\x06\x05" "Don't"},
+        {"StringQuote", "'Don'#39't'",
+         "\x06\x05"
+         "Don't"},
         {"StringControls", "'a'#13#10'b'#9", Bytes("06 05 61 0D 0A 62 09")},
         {"StringOnlyCodes", "#0#127", Bytes("06 02 00 7F")},
         {"String64", "'" + s64 + "'", "\x06\x40" + s64},
         {"String65", "\n    '" + s64 + "' +\n    'X'", "\x06\x41" + s64 + "X"},
-        {"StringCodesCountOne",
-         "\n    '" + s64.substr(0, 63) + "'#9 +\n    #9'tail'",
+        {"StringCodesCountOne", "\n    '" + s64.substr(0, 63) + "'#9 +\n    #9'tail'",
          "\x06\x45" + s64.substr(0, 63) + "\t\ttail"},
-        {"StringQuoteAtBreak", "\n    '" + s64.substr(0, 63) + "'#39 +\n    'z'", "\x06\x41" + s64.substr(0, 63) + "'z"},
+        {"StringQuoteAtBreak", "\n    '" + s64.substr(0, 63) + "'#39 +\n    'z'",
+         "\x06\x41" + s64.substr(0, 63) + "'z"},
         {"LString", "\n    '" + s64 + "' +\n    '" + s64 + "' +\n    '" + s64 + "' +\n    '" + s64 + "'",
          "\x0C" + Le32(256) + s64 + s64 + s64 + s64},
         {"WideString", "'caf'#233", Bytes("12 04 00 00 00 63 00 61 00 66 00 E9 00")},
         {"WideSurrogates", "#55357#56832", Bytes("12 02 00 00 00 3D D8 00 DE")},
         {"WideNonLatin", "#1055#1088#1080#1074#1077#1090", ""},
-        {"Ident", "alClient", "\x07\x08" "alClient"},
+        {"Ident", "alClient",
+         "\x07\x08"
+         "alClient"},
         {"True", "True", Bytes("09")},
         {"False", "False", Bytes("08")},
         {"Nil", "nil", Bytes("0D")},
         {"Null", "Null", Bytes("00")},
         {"SetEmpty", "[]", Bytes("0B 00")},
-        {"SetOne", "[fsBold]", "\x0B\x06" "fsBold" + std::string(1, '\0')},
-        {"SetTwo", "[akLeft, akTop]", std::string("\x0B\x06" "akLeft\x05" "akTop\x00", 15)},
+        {"SetOne", "[fsBold]",
+         "\x0B\x06"
+         "fsBold" +
+             std::string(1, '\0')},
+        {"SetTwo", "[akLeft, akTop]",
+         std::string("\x0B\x06"
+                     "akLeft\x05"
+                     "akTop\x00",
+                     15)},
         {"ListEmpty", "()", Bytes("01 00")},
-        {"ListStrings", "(\n    'select *'\n    'from t')", "\x01\x06\x08select *\x06\x06" "from t" + std::string(1, '\0')},
-        {"ListMixed", "(\n    1\n    alNone\n    True\n    nil\n    [])", "\x01\x02\x01\x07\x06" "alNone\x09\x0D\x0B" + std::string(2, '\0')},
+        {"ListStrings", "(\n    'select *'\n    'from t')",
+         "\x01\x06\x08select *\x06\x06"
+         "from t" +
+             std::string(1, '\0')},
+        {"ListMixed", "(\n    1\n    alNone\n    True\n    nil\n    [])",
+         "\x01\x02\x01\x07\x06"
+         "alNone\x09\x0D\x0B" +
+             std::string(2, '\0')},
         {"ListNested", "(\n    (\n      1)\n    ())", Bytes("01 01 02 01 00 01 00 00")},
-        {"ListLongString", "(\n    \n      '" + s64 + "' +\n      'X')", "\x01\x06\x41" + s64 + "X" + std::string(1, '\0')},
+        {"ListLongString", "(\n    \n      '" + s64 + "' +\n      'X')",
+         "\x01\x06\x41" + s64 + "X" + std::string(1, '\0')},
         {"CollectionEmpty", "<>", Bytes("0E 00")},
         {"CollectionItems",
          "<\n    item\n      FieldName = 'ID'\n      Width = 40\n    end\n    item\n    end>",
-         "\x0E\x01\x09" "FieldName\x06\x02" "ID\x05" "Width\x02\x28" + std::string(1, '\0') + "\x01" +
-             std::string(2, '\0')},
+         "\x0E\x01\x09"
+         "FieldName\x06\x02"
+         "ID\x05"
+         "Width\x02\x28" +
+             std::string(1, '\0') + "\x01" + std::string(2, '\0')},
         {"CollectionOrder", "<\n    item [2]\n      Visible = False\n    end\n    item [300]\n    end>",
-         "\x0E\x02\x02\x01\x07Visible\x08" + std::string(1, '\0') + "\x03\x2C\x01\x01" + std::string(2, '\0')},
+         "\x0E\x02\x02\x01\x07Visible\x08" + std::string(1, '\0') + "\x03\x2C\x01\x01" +
+             std::string(2, '\0')},
         {"CollectionNested",
-         "<\n    item\n      Items = <\n        item\n          Tag = 1\n        end>\n      Lines = (\n        'x')\n    end>",
+         "<\n    item\n      Items = <\n        item\n          Tag = 1\n        end>\n      Lines = (\n     "
+         "   'x')\n    end>",
          "\x0E\x01\x05Items\x0E\x01\x03Tag\x02\x01" + std::string(2, '\0') + "\x05Lines\x01\x06\x01x" +
              std::string(3, '\0')},
         {"BinaryEmpty", "{}", Bytes("0A 00 00 00 00")},
@@ -217,7 +240,9 @@ TEST_P(FormValue, TextToBinaryAndBackByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, FormValue, ::testing::ValuesIn(ValueCases()),
-                         [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ValueCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Whole forms in the class library's dialect, as its IDE saves them.
 struct FormCase {
@@ -345,7 +370,8 @@ TEST(FormText, ObjectsNestedToTheLimit) {
     auto nested = [](int depth) {
         std::string text;
         for (int i = 0; i < depth; ++i) {
-            text += std::string(static_cast<size_t>(2 * i), ' ') + "object O" + std::to_string(i) + ": TO\r\n";
+            text +=
+                std::string(static_cast<size_t>(2 * i), ' ') + "object O" + std::to_string(i) + ": TO\r\n";
         }
         for (int i = depth - 1; i >= 0; --i) {
             text += std::string(static_cast<size_t>(2 * i), ' ') + "end\r\n";
@@ -359,10 +385,14 @@ TEST(FormText, ObjectsNestedToTheLimit) {
 
 TEST(FormText, ListsNestedToTheLimit) {
     // The root object is one level, each list one more.
-    auto form = [](int lists) { return FormWith(std::string(static_cast<size_t>(lists), '(') + std::string(static_cast<size_t>(lists), ')')); };
+    auto form = [](int lists) {
+        return FormWith(std::string(static_cast<size_t>(lists), '(') +
+                        std::string(static_cast<size_t>(lists), ')'));
+    };
     EXPECT_NO_THROW(ToBinary(form(kMaxFormDepth - 1)));
     EXPECT_THROW(ToBinary(form(kMaxFormDepth)), EParserError);
-    std::string binary = "TPF0" + Bytes("02 54 41 01 41 01 50") + std::string(static_cast<size_t>(kMaxFormDepth), '\x01') +
+    std::string binary = "TPF0" + Bytes("02 54 41 01 41 01 50") +
+                         std::string(static_cast<size_t>(kMaxFormDepth), '\x01') +
                          std::string(static_cast<size_t>(kMaxFormDepth), '\0') + Bytes("00 00");
     EXPECT_THROW(ToText(binary), EReadError);
 }
@@ -508,7 +538,8 @@ TEST(FormBinary, MalformedBinaryFailsAtItsOffset) {
         } catch (const EParserError& e) {
             ADD_FAILURE() << "parser error from the binary reader: " << e.Message();
         } catch (const EReadError& e) {
-            EXPECT_NE(e.Message().find("at offset " + std::to_string(c.offset)), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find("at offset " + std::to_string(c.offset)), std::string::npos)
+                << e.Message();
         }
         EXPECT_EQ(out.DataString(), "");
         EXPECT_EQ(in.Position(), 0);
@@ -547,7 +578,8 @@ TEST(FormBinary, OtherTagsComeBackCanonical) {
     const Case cases[] = {
         {"Int32HoldingSmall", Bytes("04 05 00 00 00"), "5", Bytes("02 05")},
         {"Int64HoldingSmall", Bytes("13 FF FF FF FF FF FF FF FF"), "-1", Bytes("02 FF")},
-        {"Utf8String", "\x14" + Le32(5) + "caf\xC3\xA9", "'caf'#233", Bytes("12 04 00 00 00 63 00 61 00 66 00 E9 00")},
+        {"Utf8String", "\x14" + Le32(5) + "caf\xC3\xA9", "'caf'#233",
+         Bytes("12 04 00 00 00 63 00 61 00 66 00 E9 00")},
         {"Utf8InShortString", "\x06\x02\xC3\xA9", "#233", Bytes("12 01 00 00 00 E9 00")},
         {"InvalidUtf8Byte", "\x06\x01\xFF", "#255", Bytes("12 01 00 00 00 FF 00")},
         {"AsciiLString", "\x0C" + Le32(2) + "ab", "'ab'", Bytes("06 02 61 62")},
@@ -614,10 +646,8 @@ TEST(FormBinary, DoublesCarriedAsExtendedKeepTheClassLibrarysDigits) {
         const char* text;
     };
     const Case cases[] = {
-        {0.1, "0.100000000000000000"},
-        {1.1, "1.100000000000000000"},
-        {-123.456, "-123.456000000000000000"},
-        {1e300, "1E300"},
+        {0.1, "0.100000000000000000"},         {1.1, "1.100000000000000000"},
+        {-123.456, "-123.456000000000000000"}, {1e300, "1E300"},
         {0.1 + 0.2, "0.30000000000000004"},
     };
     for (const Case& c : cases) {
@@ -674,7 +704,8 @@ TEST(FormBinary, ExtendedEncodings) {
 }
 
 TEST(FormText, LineMapNamesTheLineOfEachPropertyAndObject) {
-    const std::string text = Crlf("object A: TA\n  Left = 1\n  Items = (\n    1\n    2)\n  object B: TB\n    Top = 7\n  end\nend\n");
+    const std::string text = Crlf(
+        "object A: TA\n  Left = 1\n  Items = (\n    1\n    2)\n  object B: TB\n    Top = 7\n  end\nend\n");
     TStringStream in(text);
     TStringStream out("xy");
     out.SetPosition(2);  // positions count in the output stream

@@ -17,10 +17,14 @@
 // - CRLF line ends, two spaces of indentation per level, `object X: TY` / `end`
 //   (`inherited`, `inline`, ` [n]` for a child position, `object TY` without a name);
 //   `Name = value` for each property.
-// - Integers in decimal. Strings: printable ASCII inside quotes, every other character
-//   (the quote itself, control characters, anything above 126) as #n of its UTF-16 code
-//   unit; a string of more than 64 characters starts on a new line one level deeper and
-//   is cut every 64 characters (a #n counts as one) into pieces joined by " +" line ends.
+// - Integers in decimal; True, False, nil, Null (vaNull) and identifiers as they are.
+// - Strings: printable ASCII inside quotes, every other character (the quote itself,
+//   control characters, anything above 126) as #n of its UTF-16 code unit; 8-bit strings
+//   hold UTF-8 text (a byte outside valid UTF-8 goes out as #n of its value). A string of
+//   more than 64 characters starts on a new line one level deeper and is cut every 64
+//   characters (a #n counts as one) into pieces joined by " +" line ends; as an item of a
+//   list it therefore leaves a line of indentation alone before it, as the class
+//   library's writer does.
 // - Extended floats as the class library's fixed format with 16 significant digits and 18
 //   decimals ("1.500000000000000000", "1E20" from 1e16 up); single ('s'), date ('d') and
 //   currency ('c', written as the scaled integer: 1.5 is "15000c") as its general format
@@ -29,7 +33,9 @@
 //   conversion of ours changes a value. An extended that holds a double exactly (the
 //   writer stores double properties so) counts as that double: 0.1 goes out as
 //   "0.100000000000000000", which reads back as the extended nearest 0.1, and a double
-//   property gets 0.1 from it again.
+//   property gets 0.1 from it again. vaDouble goes out as an extended of its value.
+//   Currency is always the exact scaled integer (the class library's 15 digits lose
+//   values from 1e15 up).
 // - Sets `[a, b]` on one line; lists `(` with each item on its own line one level deeper
 //   and `)` after the last; collections `<` with `item` / `end` blocks (an order value as
 //   `item [n]`) and `>` after the last, `<>` when empty; binary data `{` with lines of 32
@@ -43,7 +49,8 @@
 // strings of ASCII as vaString (vaLString beyond 255), any other string as vaWString.
 // So a binary written with those choices comes back byte for byte from its text; other
 // tags (vaInt32 holding 5, vaUTF8String, vaDouble) come back as their canonical tag with
-// the same value.
+// the same value, an extended holding a double exactly as the extended of its digits,
+// and an object both inherited and inline as inherited.
 //
 // Both readers are strict and bounded: an unexpected token or byte, a truncated form, a
 // length beyond the remaining input, a value that does not fit its tag, or nesting of
@@ -83,8 +90,9 @@ using TFormLineMap = std::vector<std::pair<int64_t, int>>;
 
 // Reads one text form from the input's position to its end (only blanks may follow the
 // root object's `end`) and writes its binary form, signature first, at the output's
-// position. On an error the input is back at its starting position. With a lineMap, fills it (cleared first) so that an error found later while
-// reading the binary can name the text line: see FormLineAt.
+// position. On an error the input is back at its starting position. With a lineMap,
+// fills it (cleared first) so that an error found later while reading the binary can
+// name the text line: see FormLineAt.
 void ObjectTextToBinary(TStream& input, TStream& output, TFormLineMap* lineMap = nullptr);
 
 // Reads one binary form (signature and root object) from the input's position and writes

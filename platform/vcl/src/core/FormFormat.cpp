@@ -1,5 +1,6 @@
 // What both directions of the form conversion share: the parser error, the line map
 // lookup, the 10-byte extended format, float tokens and their digits, UTF-8 decoding.
+#include <locale.h>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <locale.h>
 
 #include "FormInternal.h"
 #include "vcl/FormFormat.h"
@@ -45,8 +45,8 @@ detail::DecimalDigits LongDoubleDigits(long double value, int significant) {
     }
     significant = std::max(1, std::min(significant, 40));
     char buffer[160];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
-                                significant + 23);
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, significant + 23);
     const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
     size_t pos = 0;
     if (text[0] == '-') {

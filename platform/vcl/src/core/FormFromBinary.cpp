@@ -90,8 +90,8 @@ std::string ExtendedText(long double value) {
     auto comesBack = [&](const std::string& text) {
         long double back = 0;
         double backDouble = 0;
-        return ReadsBack(text, back) &&
-               (back == value || (isDouble && formdetail::Narrow(back, backDouble) && backDouble == asDouble));
+        return ReadsBack(text, back) && (back == value || (isDouble && formdetail::Narrow(back, backDouble) &&
+                                                           backDouble == asDouble));
     };
     std::string text = FormatDigits(formdetail::LongDoubleDigits(value, 16), ffFixed, 16, 18);
     if (comesBack(text)) {
@@ -152,7 +152,8 @@ class BinaryReader {
         Need(sizeof(T), pos_);
         std::make_unsigned_t<T> u = 0;
         for (size_t i = 0; i < sizeof(T); ++i) {
-            u = static_cast<std::make_unsigned_t<T>>(u | (static_cast<std::make_unsigned_t<T>>(data_[pos_ + i]) << (8 * i)));
+            u = static_cast<std::make_unsigned_t<T>>(
+                u | (static_cast<std::make_unsigned_t<T>>(data_[pos_ + i]) << (8 * i)));
         }
         pos_ += sizeof(T);
         return static_cast<T>(u);
@@ -282,7 +283,8 @@ class TextWriter {
         size_t from = 0;
         for (;;) {
             const size_t dot = name.find('.', from);
-            Name(name.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from), at, false);
+            Name(name.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from), at,
+                 false);
             if (dot == std::string_view::npos) {
                 break;
             }
@@ -290,7 +292,8 @@ class TextWriter {
         }
         const std::string_view first = name.substr(0, name.find('.'));
         if (SameWord(first, "end") ||
-            (!inItem && (SameWord(first, "object") || SameWord(first, "inherited") || SameWord(first, "inline")))) {
+            (!inItem &&
+             (SameWord(first, "object") || SameWord(first, "inherited") || SameWord(first, "inline")))) {
             in_.Fail("Invalid property name", at);
         }
         Indent(level);
@@ -335,7 +338,8 @@ class TextWriter {
             case vaExtended: {
                 const std::string_view bytes = in_.Bytes(10);
                 long double v = 0;
-                if (!ExtendedFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), v) || !std::isfinite(v)) {
+                if (!ExtendedFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), v) ||
+                    !std::isfinite(v)) {
                     in_.Fail("Invalid floating point value", at);
                 }
                 out_ += ExtendedText(v);

@@ -27,11 +27,11 @@ struct Token {
     std::string_view text;  // the source text of the token (for strings: all its pieces)
     int line = 1;
     int column = 1;
-    char symbol = 0;        // Tok::Symbol
-    int64_t integer = 0;    // Tok::Integer
-    char floatSuffix = 0;   // Tok::Float: 0, 's', 'c' or 'd'
-    std::u16string units;   // Tok::String
-    std::string bytes;      // Tok::Binary
+    char symbol = 0;       // Tok::Symbol
+    int64_t integer = 0;   // Tok::Integer
+    char floatSuffix = 0;  // Tok::Float: 0, 's', 'c' or 'd'
+    std::u16string units;  // Tok::String
+    std::string bytes;     // Tok::Binary
 };
 
 bool IsIdentStart(char c) {
@@ -84,7 +84,9 @@ class Lexer {
 
     const Token& Current() const { return token_; }
 
-    [[noreturn]] void Fail(const std::string& what) const { throw EParserError(what, token_.line, token_.column); }
+    [[noreturn]] void Fail(const std::string& what) const {
+        throw EParserError(what, token_.line, token_.column);
+    }
     [[noreturn]] void FailAt(const std::string& what, size_t at) const {
         throw EParserError(what, line_, static_cast<int>(at - lineStart_) + 1);
     }
@@ -247,7 +249,8 @@ class Lexer {
                     ++pos_;
                 }
                 while (pos_ < text_.size() && (hex ? HexValue(text_[pos_]) >= 0 : IsDigit(text_[pos_]))) {
-                    unit = unit * (hex ? 16 : 10) + static_cast<uint32_t>(hex ? HexValue(text_[pos_]) : text_[pos_] - '0');
+                    unit = unit * (hex ? 16 : 10) +
+                           static_cast<uint32_t>(hex ? HexValue(text_[pos_]) : text_[pos_] - '0');
                     if (unit > 0xFFFF) {
                         FailAt("Character code out of range", start);
                     }
@@ -384,7 +387,9 @@ class TextParser {
   private:
     const Token& Cur() const { return lex_.Current(); }
     bool IsSymbol(char c) const { return Cur().kind == Tok::Symbol && Cur().symbol == c; }
-    bool IsWord(std::string_view lowerWord) const { return Cur().kind == Tok::Ident && SameWord(Cur().text, lowerWord); }
+    bool IsWord(std::string_view lowerWord) const {
+        return Cur().kind == Tok::Ident && SameWord(Cur().text, lowerWord);
+    }
     bool AtObjectKeyword() const { return IsWord("object") || IsWord("inherited") || IsWord("inline"); }
 
     void ExpectSymbol(char c) {

@@ -54,7 +54,8 @@ template <class T>
 bool Narrow(long double value, T& out) {
     constexpr int digits = std::numeric_limits<T>::digits;
     // Halfway between the largest finite value and the next power of two.
-    const long double limit = std::ldexp(2.0L - std::ldexp(1.0L, -digits), std::numeric_limits<T>::max_exponent - 1);
+    const long double limit =
+        std::ldexp(2.0L - std::ldexp(1.0L, -digits), std::numeric_limits<T>::max_exponent - 1);
     if (!(std::fabs(value) < limit)) {
         return false;
     }

@@ -3,6 +3,7 @@
 // text line of the offending property.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "vcl/FormFormat.h"
@@ -74,6 +75,34 @@ TEST_F(FormFormatStreaming, FormWrittenAsTextLoadsBackWithItsValues) {
     EXPECT_EQ(back->Caption(), "Don't \xE2\x82\xAC " + std::string(70, 'x'));
     EXPECT_EQ(back->Left(), -40000);
     EXPECT_EQ(back->Ratio(), 0.1);
+}
+
+// What the component writer stores comes back byte for byte through the text form (a
+// double goes through as the extended of its class-library digits, so the ratio here is
+// one that those digits carry exactly).
+TEST_F(FormFormatStreaming, WritersBinaryComesBackByteForByteThroughText) {
+    ComponentPtr<TFormFmtRoot> root(new TFormFmtRoot(nullptr));
+    root->SetName("FmtRoot4");
+    const std::string captions[] = {"", "plain", "caf\xC3\xA9 \xF0\x9F\x98\x80 it's", std::string(300, 'y')};
+    int n = 0;
+    for (const std::string& caption : captions) {
+        auto* item = new TFormFmtItem(root.get());
+        item->SetName("Item" + std::to_string(++n));
+        item->SetCaption(caption);
+        item->SetLeft(n * 100000 - 250000);
+        item->SetRatio(n * 0.25);
+    }
+    TMemoryStream binary;
+    WriteForm(&binary, root.get(), TFormFormat::Binary);
+    binary.SetPosition(0);
+    TStringStream text;
+    ObjectBinaryToText(binary, text);
+    text.SetPosition(0);
+    TMemoryStream again;
+    ObjectTextToBinary(text, again);
+    ASSERT_EQ(again.Size(), binary.Size()) << text.DataString();
+    EXPECT_EQ(std::memcmp(again.Memory(), binary.Memory(), static_cast<size_t>(binary.Size())), 0)
+        << text.DataString();
 }
 
 TEST_F(FormFormatStreaming, ReaderErrorsNameTheTextLine) {

@@ -161,9 +161,12 @@ std::vector<ValueCase> ValueCases() {
          "\x06\x41" + s64.substr(0, 63) + "'z"},
         {"LString", "\n    '" + s64 + "' +\n    '" + s64 + "' +\n    '" + s64 + "' +\n    '" + s64 + "'",
          "\x0C" + Le32(256) + s64 + s64 + s64 + s64},
-        {"WideString", "'caf'#233", Bytes("12 04 00 00 00 63 00 61 00 66 00 E9 00")},
-        {"WideSurrogates", "#55357#56832", Bytes("12 02 00 00 00 3D D8 00 DE")},
-        {"WideNonLatin", "#1055#1088#1080#1074#1077#1090", ""},
+        {"NonAscii", "'caf'#233",
+         "\x06\x05"
+         "caf\xC3\xA9"},
+        {"SurrogatePair", "#55357#56832", "\x06\x04\xF0\x9F\x98\x80"},
+        {"LoneSurrogate", "'a'#55357", Bytes("12 02 00 00 00 61 00 3D D8")},
+        {"NonLatin", "#1055#1088#1080#1074#1077#1090", ""},
         {"Ident", "alClient",
          "\x07\x08"
          "alClient"},
@@ -579,9 +582,12 @@ TEST(FormBinary, OtherTagsComeBackCanonical) {
         {"Int32HoldingSmall", Bytes("04 05 00 00 00"), "5", Bytes("02 05")},
         {"Int64HoldingSmall", Bytes("13 FF FF FF FF FF FF FF FF"), "-1", Bytes("02 FF")},
         {"Utf8String", "\x14" + Le32(5) + "caf\xC3\xA9", "'caf'#233",
-         Bytes("12 04 00 00 00 63 00 61 00 66 00 E9 00")},
-        {"Utf8InShortString", "\x06\x02\xC3\xA9", "#233", Bytes("12 01 00 00 00 E9 00")},
-        {"InvalidUtf8Byte", "\x06\x01\xFF", "#255", Bytes("12 01 00 00 00 FF 00")},
+         "\x06\x05"
+         "caf\xC3\xA9"},
+        {"WideString", Bytes("12 02 00 00 00 63 00 E9 00"), "'c'#233",
+         "\x06\x03"
+         "c\xC3\xA9"},
+        {"InvalidUtf8Byte", "\x06\x01\xFF", "#255", "\x06\x02\xC3\xBF"},
         {"AsciiLString", "\x0C" + Le32(2) + "ab", "'ab'", Bytes("06 02 61 62")},
         {"AsciiWString", Bytes("12 01 00 00 00 41 00"), "'A'", Bytes("06 01 41")},
         {"DoubleTenth", Bytes("15 9A 99 99 99 99 99 B9 3F"), "0.100000000000000000",

@@ -46,9 +46,11 @@
 // spacing between tokens, keywords and True/False/nil/Null in any case, and floats with an
 // exponent. It writes integers with the smallest tag that holds them (vaInt8, vaInt16,
 // vaInt32, vaInt64); floats as vaExtended, or vaSingle/vaCurrency/vaDate by their suffix;
-// strings of ASCII as vaString (vaLString beyond 255), any other string as vaWString.
+// strings as UTF-8 in vaString (vaLString beyond 255 bytes), as the component writer
+// stores text, and only a string with a lone surrogate as vaWString.
 // So a binary written with those choices comes back byte for byte from its text; other
-// tags (vaInt32 holding 5, vaUTF8String, vaDouble) come back as their canonical tag with
+// tags (vaInt32 holding 5, vaUTF8String, vaWString, vaDouble) come back as their
+// canonical tag with
 // the same value, an extended holding a double exactly as the extended of its digits,
 // and an object both inherited and inline as inherited.
 //

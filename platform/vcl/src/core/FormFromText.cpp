@@ -629,7 +629,7 @@ class TextParser {
         }
     }
 
-    // string ('+' string)*: ASCII as vaString / vaLString, anything else as vaWString.
+    // string ('+' string)*.
     void String() {
         std::u16string units = Cur().units;
         lex_.Next();
@@ -644,12 +644,13 @@ class TextParser {
         if (units.size() > static_cast<size_t>(INT32_MAX)) {
             lex_.Fail("String too long");
         }
-        bool ascii = true;
-        for (char16_t u : units) {
-            ascii = ascii && u < 0x80;
-        }
-        if (ascii) {
-            std::string bytes(units.begin(), units.end());
+        // 8-bit strings hold the application's text, UTF-8; only a string with a lone
+        // surrogate, which UTF-8 cannot carry, goes as UTF-16.
+        std::string bytes;
+        if (formdetail::AppendUtf8(units, bytes)) {
+            if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+                lex_.Fail("String too long");
+            }
             if (bytes.size() <= 255) {
                 out_.Byte(vaString);
                 out_.ShortString(bytes);

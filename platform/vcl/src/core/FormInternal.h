@@ -72,4 +72,8 @@ detail::DecimalDigits LongDoubleDigits(long double value, int significant);
 // value; with `strict` it makes the function return false instead.
 bool AppendUtf16(std::string_view utf8, std::u16string& units, bool strict);
 
+// Appends the UTF-8 form of UTF-16 code units; false (and nothing appended) when they
+// hold a lone surrogate.
+bool AppendUtf8(std::u16string_view units, std::string& utf8);
+
 }  // namespace vcl::formdetail

@@ -637,6 +637,49 @@ TEST(StreamingTest, EventsBindToTheRootsHandlersByNameAndWriteThatName) {
     EXPECT_EQ(Save(target.get()), bytes);
 }
 
+TEST(StreamingTest, ReadingIntoExistingComponentsChecksHandlerTypesAndClasses) {
+    std::string bytes = FormWith([](TWriter& w) {
+        w.WritePropName("OnFire");
+        w.WriteIdent("Handler");
+        w.WriteListEnd();
+    });
+    struct Case {
+        const char* what;
+        std::function<void(TComponent*)> prepare;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"handler of another type",
+         [](TComponent* root) {
+             root->RegisterMethod<std::function<void()>>("Handler", [] {});
+             AddThing(root, "Thing1");
+         },
+         "Error reading Thing1.OnFire: Method 'Handler' is not of the event's type"},
+        {"existing component of another class",
+         [](TComponent* root) {
+             root->RegisterMethod<TNotifyEvent>("Handler", [](TObject*) {});
+             (new TTestRoot(root))->SetName("Thing1");
+         },
+         "Component Thing1 is a TTestRoot, the form holds a TThing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = NewRoot("Form1");
+        c.prepare(root.get());
+        TMemoryStream s;
+        s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+        s.SetPosition(0);
+        try {
+            ReadComponent(&s, root.get());
+            ADD_FAILURE() << "read succeeded";
+        } catch (const EReadError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(root->ComponentCount(), 1);
+        EXPECT_FALSE(root->Components(0)->ComponentState().Contains(csLoading));
+    }
+}
+
 struct BadCase {
     const char* what;
     std::string bytes;

@@ -1010,6 +1010,11 @@ TComponent* TReader::ReadComponent(TComponent* component) {
         if (result != nullptr && std::find(loaded_.begin(), loaded_.end(), result) != loaded_.end()) {
             throw EComponentError("A component named " + name + " already exists");
         }
+        // Reading into a component of another class would give it properties it lacks.
+        if (result != nullptr && !SameText(result->ClassName(), className)) {
+            throw EReadError("Component " + name + " is a " + result->ClassName() + ", the form holds a " +
+                             className);
+        }
         if (result == nullptr) {
             if (flags.Contains(ffInherited)) {
                 throw EReadError("Ancestor for '" + name + "' not found");

@@ -870,6 +870,39 @@ TEST(StreamingTest, EveryTruncationFailsCleanly) {
     EXPECT_NO_THROW(Load(bytes));
 }
 
+// Single bytes changed anywhere in a good form: each read either succeeds or raises one
+// of the library's exceptions; nothing crashes or leaks (ASan, UBSan).
+TEST(StreamingTest, CorruptedBytesFailCleanly) {
+    auto root = NewRoot("Form1");
+    TThing* a = AddThing(root.get(), "Thing1");
+    TThing* b = AddThing(root.get(), "Thing2");
+    a->SetCaption("caption");
+    a->SetLink(b);
+    a->SetColors({clBlue});
+    a->SetSmall(-2);
+    a->SetPrice(Currency::FromRaw(99));
+    a->SetValue(Variant(1.5));
+    a->Font()->SetName("Mono");
+    a->Lines()->Add("line");
+    static_cast<TItem*>(a->Items()->Add())->SetCaption("item");
+    a->data = {1, 2, 3};
+    a->extra = {7};
+    std::string bytes = Save(root.get());
+    int failures = 0;
+    for (size_t i = 4; i < bytes.size(); ++i) {
+        for (int v : {0x00, 0x01, 0x06, 0x0E, 0x7F, 0xF3, 0xFF}) {
+            std::string bad = bytes;
+            bad[i] = static_cast<char>(v);
+            try {
+                auto loaded = Load(bad);
+            } catch (const Exception&) {
+                ++failures;
+            }
+        }
+    }
+    EXPECT_GT(failures, 0);
+}
+
 // A failed read into an existing root frees what it created and leaves no component
 // marked as loading, no reference resolved.
 TEST(StreamingTest, FailedReadIntoAnExistingRootFreesWhatItCreated) {

@@ -262,6 +262,18 @@ TEST(FormStreamingTest, ModuleBuiltInCodeRoundTripsThroughReaderAndWriter) {
     price->SetCurrency(true);
     price->SetRequired(true);
     price->SetDataSet(table);
+    // A lookup into a dataset that comes later in the form.
+    auto* other = new TFormDataSet(root.get());
+    other->SetName("Table2");
+    auto* lookup = new TStringField(root.get());
+    lookup->SetName("Table1LOOKNAME");
+    lookup->SetFieldKind(fkLookup);
+    lookup->SetFieldName("LOOKNAME");
+    lookup->SetKeyFields("ID");
+    lookup->SetLookupDataSet(other);
+    lookup->SetLookupKeyFields("ID");
+    lookup->SetLookupResultField("NAME");
+    lookup->SetDataSet(table);
     table->Open();
     auto* source = new TDataSource(root.get());
     source->SetName("DataSource1");
@@ -278,12 +290,18 @@ TEST(FormStreamingTest, ModuleBuiltInCodeRoundTripsThroughReaderAndWriter) {
     ASSERT_NE(t2, nullptr);
     EXPECT_TRUE(t2->Active());
     EXPECT_EQ(reloadedOpen, 1);
-    ASSERT_EQ(t2->Fields()->Count(), 2);
+    ASSERT_EQ(t2->Fields()->Count(), 3);
     auto* p2 = dynamic_cast<TFloatField*>(t2->FieldByName("PRICE"));
     ASSERT_NE(p2, nullptr);
     EXPECT_TRUE(p2->IsCurrency());
     EXPECT_TRUE(p2->Required());
     EXPECT_EQ(dynamic_cast<TIntegerField*>(t2->FieldByName("ID"))->MinValue(), 1);
+    TField* l2 = t2->FieldByName("LOOKNAME");
+    EXPECT_EQ(l2->FieldKind(), fkLookup);
+    EXPECT_EQ(l2->LookupDataSet(), copy->FindComponent("Table2"));
+    EXPECT_EQ(l2->LookupResultField(), "NAME");
+    t2->First();
+    EXPECT_EQ(l2->AsString(), "Widget");
     EXPECT_EQ(Binary(copy.get()), bytes);
 }
 

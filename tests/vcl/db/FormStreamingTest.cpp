@@ -391,6 +391,18 @@ TEST(FormStreamingTest, FieldDefaultsAreNotStored) {
         {CreateFieldOf<TIntegerField>, "DisplayLabel", Variant("ID"), false},
         {CreateFieldOf<TIntegerField>, "DisplayWidth", Variant(10), true},
         {CreateFieldOf<TMemoField>, "Transliterate", Variant(true), false},
+        {CreateFieldOf<TMemoField>, "BlobType", Variant("ftFmtMemo"), true},
+        {CreateFieldOf<TBooleanField>, "DisplayValues", Variant("Yes;No"), true},
+        {CreateFieldOf<TDateTimeField>, "DisplayFormat", Variant("yyyy-mm-dd"), true},
+        {CreateFieldOf<TBCDField>, "Precision", Variant(12), true},
+        {CreateFieldOf<TBCDField>, "MaxValue", Variant(Currency(100)), true},
+        {CreateFieldOf<TLargeintField>, "MinValue", Variant(static_cast<long long>(-1) << 40), true},
+        {CreateFieldOf<TIntegerField>, "FieldKind", Variant("fkCalculated"), true},
+        {CreateFieldOf<TIntegerField>, "DefaultExpression", Variant("0"), true},
+#ifndef DORVANE_VCL4
+        {CreateFieldOf<TIntegerField>, "ProviderFlags", Variant("[pfInUpdate,pfInWhere]"), false},
+        {CreateFieldOf<TIntegerField>, "ProviderFlags", Variant("[pfInKey]"), true},
+#endif
     };
     for (const Case& c : cases) {
         ComponentPtr<TFormRoot> root(new TFormRoot(nullptr));
@@ -413,6 +425,50 @@ TEST(FormStreamingTest, FieldDefaultsAreNotStored) {
         ComponentPtr<TComponent> copy(ReadComponent(&s, nullptr));
         EXPECT_TRUE(GetPropValue(copy->FindComponent("Field1"), c.property) == c.value);
     }
+}
+
+// Definitions nest: an object field's definition holds its children's.
+TEST(FormStreamingTest, NestedFieldDefinitionsRoundTrip) {
+    ComponentPtr<TFormRoot> root(new TFormRoot(nullptr));
+    root->SetName("Module");
+    auto* table = new TFormDataSet(root.get());
+    table->SetName("Table1");
+    table->SetStoreDefs(true);
+    TFieldDef* address = table->FieldDefs()->AddFieldDef();
+    address->SetName("ADDRESS");
+    address->SetDataType(ftADT);
+    TFieldDef* city = address->ChildDefs()->AddFieldDef();
+    city->SetName("CITY");
+    city->SetDataType(ftString);
+    city->SetSize(30);
+    city->SetAttributes({faRequired});
+    TFieldDef* zip = address->ChildDefs()->AddFieldDef();
+    zip->SetName("ZIP");
+    zip->SetDataType(ftInteger);
+    std::string bytes = Binary(root.get());
+
+    TMemoryStream s;
+    s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    s.SetPosition(0);
+    ComponentPtr<TComponent> copy(ReadComponent(&s, nullptr));
+    auto* t2 = dynamic_cast<TFormDataSet*>(copy->FindComponent("Table1"));
+    ASSERT_NE(t2, nullptr);
+    ASSERT_EQ(t2->FieldDefs()->Count(), 1);
+    TFieldDef* a2 = t2->FieldDefs()->Items(0);
+    EXPECT_EQ(a2->DataType(), ftADT);
+    ASSERT_TRUE(a2->HasChildDefs());
+    ASSERT_EQ(a2->ChildDefs()->Count(), 2);
+    EXPECT_EQ(a2->ChildDefs()->Items(0)->Name(), "CITY");
+    EXPECT_EQ(a2->ChildDefs()->Items(0)->Size(), 30);
+    EXPECT_EQ(a2->ChildDefs()->Items(0)->Attributes(), TFieldAttributes({faRequired}));
+    EXPECT_EQ(a2->ChildDefs()->Items(1)->DataType(), ftInteger);
+    EXPECT_EQ(Binary(copy.get()), bytes);
+    TMemoryStream text;
+    WriteForm(&text, copy.get(), TFormFormat::Text);
+    std::string shown(static_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+    EXPECT_NE(shown.find("        ChildDefs = <\r\n          item\r\n            Name = 'CITY'"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("Attributes = [faRequired]"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ class TItem : public TCollectionItem {
   public:
     explicit TItem(TCollection* collection);
     TOwnedCollection* Subs() const { return subs_.get(); }
+    TComponent* Link() const { return link_; }
+    void SetLink(TComponent* v) { link_ = v; }
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& v) { caption_ = v; }
     double Weight() const { return weight_; }
@@ -60,6 +62,7 @@ class TItem : public TCollectionItem {
     std::string caption_;
     double weight_ = 0;
     std::unique_ptr<TOwnedCollection> subs_;
+    TComponent* link_ = nullptr;
 };
 
 TItem::TItem(TCollection* collection)
@@ -208,6 +211,7 @@ const Published<TItem, TCollectionItem> kItemProps{
     Prop("Caption", &TItem::Caption, &TItem::SetCaption),
     Prop("Weight", &TItem::Weight, &TItem::SetWeight),
     Prop("Subs", &TItem::Subs),
+    Prop("Link", &TItem::Link, &TItem::SetLink),
 };
 const Published<TThing, TComponent> kThingProps{
     Prop("Count", &TThing::Count, &TThing::SetCount).Default(0),
@@ -868,6 +872,40 @@ TEST(StreamingTest, EveryTruncationFailsCleanly) {
         EXPECT_THROW(Load(bytes.substr(0, n)), Exception);
     }
     EXPECT_NO_THROW(Load(bytes));
+}
+
+// A collection given twice: the references read into the first value's items (here
+// nested one level down) are dropped with those items.
+TEST(StreamingTest, CollectionGivenTwiceForgetsTheReferencesOfItsOldItems) {
+    auto loaded = Load(FormWith([](TWriter& w) {
+        w.WritePropName("Items");
+        w.WriteValue(vaCollection);
+        w.WriteListBegin();
+        w.WritePropName("Link");
+        w.WriteIdent("Thing1");
+        w.WritePropName("Subs");
+        w.WriteValue(vaCollection);
+        w.WriteListBegin();
+        w.WritePropName("Link");
+        w.WriteIdent("Form1");
+        w.WriteListEnd();
+        w.WriteListEnd();
+        w.WriteListEnd();
+        w.WriteListEnd();
+        w.WritePropName("Items");
+        w.WriteValue(vaCollection);
+        w.WriteListBegin();
+        w.WritePropName("Caption");
+        w.WriteString("second");
+        w.WriteListEnd();
+        w.WriteListEnd();
+        w.WriteListEnd();
+    }));
+    TThing* t = ThingOf(loaded.get());
+    ASSERT_EQ(t->Items()->Count(), 1);
+    auto* item = static_cast<TItem*>(t->Items()->Items(0));
+    EXPECT_EQ(item->Caption(), "second");
+    EXPECT_EQ(item->Link(), nullptr);
 }
 
 // Single bytes changed anywhere in a good form: each read either succeeds or raises one

@@ -204,6 +204,9 @@ class TReader : public TFiler {
     std::vector<TComponent*> loaded_;   // every component read, in order
     std::vector<TComponent*> created_;  // created by this reader
     std::vector<Fixup> fixups_;
+    // The collection items being read, outermost first: a reference read inside one is
+    // forgotten when a later value of the collection replaces its items.
+    std::vector<TCollectionItem*> items_;
 };
 
 class TWriter : public TFiler {

@@ -361,6 +361,7 @@ TFiler::~TFiler() = default;
 // TReader
 
 struct TReader::Fixup {
+    std::vector<TCollectionItem*> items;  // enclosing collection items
     TPersistent* instance;
     const TComponent* instanceComponent;
     const TPropInfo* prop;
@@ -827,7 +828,7 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
                 if (name == "nil") {
                     prop->SetObject(instance, nullptr);
                 } else {
-                    fixups_.push_back(Fixup{instance, readingComponent_, prop, name, propPath_, itemStart_});
+                    fixups_.push_back(Fixup{items_, instance, readingComponent_, prop, name, propPath_, itemStart_});
                 }
             } else {
                 auto* collection = dynamic_cast<TCollection*>(prop->GetObject(instance));
@@ -929,6 +930,17 @@ void TReader::ReadCollection(TCollection* collection) {
     collection->BeginUpdate();
     try {
         if (!EndOfList()) {
+            // A second value for the same collection: what was read into the items
+            // that go now must not be resolved later.
+            for (int i = 0; i < collection->Count(); ++i) {
+                TCollectionItem* doomed = collection->Items(i);
+                fixups_.erase(std::remove_if(fixups_.begin(), fixups_.end(),
+                                             [&](const Fixup& f) {
+                                                 return std::find(f.items.begin(), f.items.end(), doomed) !=
+                                                        f.items.end();
+                                             }),
+                              fixups_.end());
+            }
             collection->Clear();
         }
         int index = 0;
@@ -940,9 +952,11 @@ void TReader::ReadCollection(TCollection* collection) {
             TCollectionItem* item = collection->Add();
             ReadListBegin();
             propPath_ = path + "[" + std::to_string(index++) + "]";
+            items_.push_back(item);
             while (!EndOfList()) {
                 ReadProperty(item);
             }
+            items_.pop_back();
             ReadListEnd();
             propPath_ = path;
         }

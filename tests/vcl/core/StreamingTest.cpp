@@ -1027,6 +1027,29 @@ TEST(StreamingTest, PendingReferencesOfADestroyedFormAreForgotten) {
     EXPECT_NE(loadedOther->FindComponent("Far"), nullptr);
 }
 
+TEST(StreamingTest, PendingReferencesOfADeletedItemAreForgotten) {
+    auto other = NewRoot("Yonder");
+    TThing* far = AddThing(other.get(), "Far");
+    auto source = NewRoot("Form1");
+    auto* item = static_cast<TItem*>(AddThing(source.get(), "Thing1")->Items()->Add());
+    item->SetLink(far);
+    std::string bytes = Save(source.get());
+    std::string otherBytes = Save(other.get());
+    other.reset();
+    TMemoryStream s;
+    s.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    s.SetPosition(0);
+    ComponentPtr<TComponent> form(ReadForm(&s, nullptr));
+    EXPECT_EQ(PendingGlobalFixups(), 1);
+    ThingOf(form.get())->Items()->Clear();
+    EXPECT_EQ(PendingGlobalFixups(), 0);
+    TMemoryStream o;
+    o.Write(otherBytes.data(), static_cast<int64_t>(otherBytes.size()));
+    o.SetPosition(0);
+    ComponentPtr<TComponent> loadedOther(ReadForm(&o, nullptr));
+    EXPECT_NE(loadedOther->FindComponent("Far"), nullptr);
+}
+
 TEST(StreamingTest, DescendentWritesOnlyWhatDiffersFromTheAncestor) {
     auto ancestor = NewRoot("Form1");
     TThing* base = AddThing(ancestor.get(), "Thing1");

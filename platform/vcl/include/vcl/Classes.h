@@ -519,8 +519,11 @@ class TCollectionItem : public TPersistent {
 
   private:
     friend class TCollection;
+    friend class TReader;
     TCollection* collection_ = nullptr;
     int id_ = 0;
+    // Set while a reference read into this item waits for another form.
+    bool streamingKnown_ = false;
 };
 
 // A list of items of one class, owning them. The item class is given as a factory that

@@ -187,6 +187,7 @@ double ExtendedToDouble(const uint8_t in[10]) {
 
 namespace {
 struct PendingFixup {
+    std::vector<TCollectionItem*> items;  // enclosing collection items
     TComponent* instanceRoot;
     const TComponent* instanceComponent;
     TPersistent* instance;
@@ -240,6 +241,15 @@ void ForgetStreamedComponent(TComponent* component) {
     list.erase(std::remove_if(list.begin(), list.end(),
                               [&](const PendingFixup& f) {
                                   return f.instanceRoot == component || f.instanceComponent == component;
+                              }),
+               list.end());
+}
+
+void ForgetStreamedItem(TCollectionItem* item) {
+    auto& list = GlobalFixups();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const PendingFixup& f) {
+                                  return std::find(f.items.begin(), f.items.end(), item) != f.items.end();
                               }),
                list.end());
 }
@@ -1092,7 +1102,10 @@ void TReader::ResolveFixups() {
             }
             if (pending) {
                 GlobalFixups().push_back(
-                    PendingFixup{root_, f.instanceComponent, f.instance, f.prop, rootName, componentName});
+                    PendingFixup{f.items, root_, f.instanceComponent, f.instance, f.prop, rootName, componentName});
+                for (TCollectionItem* item : f.items) {
+                    item->streamingKnown_ = true;
+                }
                 root_->streamingKnown_ = true;
                 if (f.instanceComponent != nullptr) {
                     const_cast<TComponent*>(f.instanceComponent)->streamingKnown_ = true;

@@ -316,6 +316,40 @@ TEST(FormStreamingTest, FailingOpenInLoadedFreesTheNewModule) {
     EXPECT_EQ(FindGlobalComponent("DataModule1"), nullptr);
 }
 
+// Lookups that lead back to their own dataset are refused, not opened forever.
+TEST(FormStreamingTest, CircularLookupsAreRefused) {
+    std::string lookupInto =
+        "    object Table1LOOK: TStringField\r\n"
+        "      FieldKind = fkLookup\r\n"
+        "      FieldName = 'LOOK'\r\n"
+        "      LookupDataSet = Table1\r\n"
+        "      LookupKeyFields = 'ID'\r\n"
+        "      LookupResultField = 'NAME'\r\n"
+        "      KeyFields = 'ID'\r\n"
+        "    end\r\n";
+    std::string own = ModuleText(false);
+    own.erase(own.find("    AfterOpen"), std::strlen("    AfterOpen = Table1AfterOpen\r\n"));
+    own.insert(own.find("  end\r\n  object DataSource1"), lookupInto);
+    TStringStream ownStream(own);
+    try {
+        ReadForm(&ownStream, nullptr);
+        ADD_FAILURE() << "read succeeded";
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Error reading Table1LOOK.LookupDataSet: Table1LOOK: Circular datalinks are not allowed (at line 39)");
+    }
+
+    // Table1 looks up in Table2, which looks up in Table1.
+    std::string cycle = own;
+    std::string back = lookupInto;
+    back.replace(back.find("Table1LOOK"), 10, "Table2LOOK");
+    cycle.replace(cycle.find("LookupDataSet = Table1"), 22, "LookupDataSet = Table2");
+    cycle.insert(cycle.find("  object DataSource1"), "  object Table2: TFormDataSet\r\n" + back + "  end\r\n");
+    TStringStream cycleStream(cycle);
+    EXPECT_THROW(ReadForm(&cycleStream, nullptr), EDatabaseError);
+    EXPECT_EQ(FindGlobalComponent("DataModule1"), nullptr);
+}
+
 TEST(FormStreamingTest, BrokenFieldPropertiesNameTheirLine) {
     struct Case {
         const char* from;

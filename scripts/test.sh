@@ -79,11 +79,17 @@ check_installed_package() (
   dbn=$(sed -n 's/^DORVANE_TEST_DBN:INTERNAL=//p' "$build/CMakeCache.txt")
   pwfile=$(sed -n 's/^DORVANE_TEST_PWFILE:INTERNAL=//p' "$build/CMakeCache.txt")
   out=$("$tmp/examples/engine/example_engine" "$dbf" "$dbn" "$pwfile")
-  "$prefix/bin/dorvane-dbinit" stop --dir "$dbf" >/dev/null
   if [[ $out != "1 Ada Lovelace"* ]]; then
     echo "example_engine printed: $out" >&2
     exit 1
   fi
+  "$tmp/examples/connect/example_connect" "$dbf" "$dbn" "$pwfile" >/dev/null
+  out=$("$tmp/examples/query/example_query" "$dbf" "$pwfile" "$dbn")
+  if [[ $out != *"Ada: #10 120.5 #11 8.25"* ]]; then
+    echo "example_query printed: $out" >&2
+    exit 1
+  fi
+  "$prefix/bin/dorvane-dbinit" stop --dir "$dbf" >/dev/null
 
   export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
   (cd "$prefix/include/dorvane" && find . -name '*.h' | sort | sed 's|^\./\(.*\)|#include "\1"|') >"$tmp/headers.cpp"

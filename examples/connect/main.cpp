@@ -1,12 +1,13 @@
 // Connects a TASADatabase, lists the database's tables and runs a few
 // statements through Execute, with and without parameters.
 //
-//   example_connect [NAME=VALUE ...]
+//   example_connect [DIR DBN PASSWORD_FILE]
 //
-// The arguments are the connection parameters (UID, PWD, DatabaseName,
-// DatabaseFile, EngineName, CommLinks, ...). Without any, the example goes to
-// the test database that the build's test run creates (start the test run
-// once, or create it with dorvane-dbinit).
+// DIR is a local database, DBN the database in it and PASSWORD_FILE holds the
+// password of its login dba (for the demo's database: $HOME/.local/share/dorvane/demo,
+// demo and its .password file). Without arguments, the example goes to the test
+// database that the build's test run creates (start the test run once, or
+// create it with dorvane-dbinit).
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -17,29 +18,36 @@ using namespace dorvane;
 
 namespace {
 
-// The build's test database, its password read from the test run's file.
-bool AddTestDatabase(vcl::TStrings& params) {
-    std::ifstream in(DORVANE_EXAMPLE_PWFILE);
+// A local database's parameters, the password read from its file, never
+// taken from the command line, where every user of the machine could read it.
+bool AddLocalDatabase(vcl::TStrings& params, const std::string& dir, const std::string& dbn,
+                      const std::string& passwordFile) {
+    std::ifstream in(passwordFile);
     std::string password;
     if (!std::getline(in, password)) {
-        std::fprintf(stderr, "no test database: give connection parameters, or run the tests once\n");
+        std::fprintf(stderr, "no password in %s: give a database, or run the tests once\n",
+                     passwordFile.c_str());
         return false;
     }
     params.Add("UID=dba");
     params.Add("PWD=" + password);
-    params.Add("DatabaseName=dorvane_test");
-    params.Add(std::string("DatabaseFile=") + DORVANE_EXAMPLE_DBF);
+    params.Add("DatabaseName=" + dbn);
+    params.Add("DatabaseFile=" + dir);
     return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    vcl::TStringList params;
-    for (int i = 1; i < argc; ++i) {
-        params.Add(argv[i]);
+    if (argc != 1 && argc != 4) {
+        std::fprintf(stderr, "usage: %s [DIR DBN PASSWORD_FILE]\n", argv[0]);
+        return 2;
     }
-    if (argc == 1 && !AddTestDatabase(params)) {
+    vcl::TStringList params;
+    const bool found =
+        argc == 4 ? AddLocalDatabase(params, argv[1], argv[2], argv[3])
+                  : AddLocalDatabase(params, DORVANE_EXAMPLE_DBF, "dorvane_test", DORVANE_EXAMPLE_PWFILE);
+    if (!found) {
         return 2;
     }
     try {
@@ -70,8 +78,9 @@ int main(int argc, char** argv) {
         vcl::TParams bounds;
         bounds.CreateParam(vcl::ftInteger, "low", vcl::ptInput)->SetAsInteger(2);
         bounds.CreateParam(vcl::ftInteger, "high", vcl::ptInput)->SetAsInteger(4);
-        std::printf("updated %d rows\n",
-                    db.Execute("update " + table + " set qty = qty + 1 where id between ? and ?", &bounds, true));
+        std::printf(
+            "updated %d rows\n",
+            db.Execute("update " + table + " set qty = qty + 1 where id between ? and ?", &bounds, true));
 
         db.StartTransaction();
         std::printf("deleted %d rows, then rolled back\n", db.Execute("delete from " + table));

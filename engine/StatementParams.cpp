@@ -266,19 +266,23 @@ bool StoreOutputValue(uint16_t fldType, uint16_t len, const SQLVAR& var, uint8_t
         case vcl::fldTIME:
         case vcl::fldTIMESTAMP: {
             const auto dt = Load<SQLDATETIME>(data);
+            // The logical forms count milliseconds; the structure's
+            // fraction of a second is kept to that precision.
+            const int32_t fraction =
+                dt.microsecond >= 0 && dt.microsecond < 1000000 ? dt.microsecond / 1000 : 0;
             if (fldType == vcl::fldTIMESTAMP) {
                 double ms = 0;
                 if (!NativeToTimestamp(dt, ms)) {
                     return false;
                 }
-                Store(dest, ms);
+                Store(dest, ms + fraction);
                 return true;
             }
             int32_t v = 0;
             if (!(fldType == vcl::fldDATE ? NativeToDayNumber(dt, v) : NativeToTimeOfDay(dt, v))) {
                 return false;
             }
-            Store(dest, v);
+            Store(dest, fldType == vcl::fldTIME ? v + fraction : v);
             return true;
         }
         case vcl::fldBOOL:
@@ -492,8 +496,12 @@ void TNativeDataSet::StoreOutputParams() {
         if (!isNull && !StoreOutputValue(d.uFldType, d.uLen, var, rec + d.uOffset)) {
             isNull = true;  // no logical form: reported as null, never as a stale value
         }
+        // A value the library had to cut (its indicator holds the full
+        // length) is marked FFFEh: the caller reports it, never keeps the
+        // shortened text as the value.
+        const bool cut = !isNull && st.OutputIndicators[k] > 0;
         if (d.uNullOffset != 0) {
-            Store<uint16_t>(rec + d.uNullOffset, isNull ? 0xFFFF : 0);
+            Store<uint16_t>(rec + d.uNullOffset, isNull ? 0xFFFF : cut ? 0xFFFE : 0);
         }
         // Each call starts its outputs as null, so a value never carries
         // over from one execution to the next.

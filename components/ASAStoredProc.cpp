@@ -573,9 +573,20 @@ bool TASAStoredProc::DescriptionsAvailable() {
     try {
         TSQLAnywhere* engine = Engine();
         hDBICur cursor = nullptr;
-        found = engine->OpenSPParamList(DBHandle(), NativeProcName().c_str(), false, overload_, cursor) == 0;
-        if (found)
+        if (engine->OpenSPParamList(DBHandle(), NativeProcName().c_str(), false, overload_, cursor) == 0) {
+            // The parameter list of a name that nothing has opens as well,
+            // empty: one without rows counts only when the procedure list
+            // names the procedure.
+            SPParamDesc desc{};
+            found = engine->GetNextRecord(cursor, vcl::dbiNOLOCK, &desc, nullptr) == 0;
             engine->CloseCursor(cursor);
+            if (!found) {
+                vcl::TStringList names;
+                GetStoredProcNames(&names);
+                for (int i = 0; i < names.Count() && !found; ++i)
+                    found = SameNameNoCase(names.Strings(i), procName_);
+            }
+        }
     } catch (...) {
         if (!wasSet)
             SetDBFlag(dbfProcDesc, false);

@@ -199,6 +199,26 @@ TEST_F(StoredProcTest, ASetReturningFunctionBrowsesBothWays) {
     EXPECT_TRUE(sp->Eof());
 }
 
+TEST_F(StoredProcTest, OpenedTheOutputsAreTheRowAndTheParametersStayNull) {
+    auto sp = NewProc("sp_outs");
+    sp->Prepare();
+    sp->ParamByName("a")->SetAsInteger(4);
+    sp->ParamByName("b")->SetAsString("row");
+    sp->ParamByName("counter")->SetAsInteger(1);
+    sp->Open();
+    EXPECT_EQ(sp->RecordCount(), 1);
+    EXPECT_EQ(sp->FieldByName("doubled")->AsInteger(), 8);
+    EXPECT_EQ(sp->FieldByName("shout")->AsString(), "ROW");
+    EXPECT_EQ(sp->FieldByName("counter")->AsInteger(), 2);
+    // No value came back through the parameters: none is made up.
+    EXPECT_TRUE(sp->ParamByName("doubled")->IsNull());
+    EXPECT_TRUE(sp->ParamByName("shout")->IsNull());
+    EXPECT_EQ(sp->ParamByName("counter")->AsInteger(), 1);
+    sp->Close();
+    sp->ExecProc();
+    EXPECT_EQ(sp->ParamByName("doubled")->AsInteger(), 8);
+}
+
 TEST_F(StoredProcTest, ExecProcOnAnOpenComponentIsRefused) {
     auto sp = NewProc("sp_rows");
     sp->Prepare();
@@ -394,6 +414,22 @@ TEST_F(StoredProcTest, AParameterWithoutTypeOrDirectionIsRefused) {
     }
 }
 
+TEST_F(StoredProcTest, ARecordPastItsSixteenBitSizeIsRefused) {
+    auto sp = NewProc("sp_concat");
+    sp->SetParamBindMode(pbByNumber);
+    // 256 texts of 257 bytes each pass 65535.
+    for (int i = 0; i < 256; ++i)
+        sp->Params()->CreateParam(ftString, "t" + std::to_string(i), ptInput)->SetAsString("x");
+    try {
+        sp->Prepare();
+        FAIL() << "prepared";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("65535"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(sp->Prepared());
+    EXPECT_TRUE(sp->ParamRecord().empty());
+}
+
 TEST_F(StoredProcTest, AParameterAddedAfterThePrepareGetsARecordOfItsOwn) {
     auto sp = NewProc("sp_over");
     sp->Prepare();
@@ -442,6 +478,10 @@ TEST_F(StoredProcTest, NameOverloadAndListChangesFreeTheStatement) {
 
 TEST_F(StoredProcTest, DescriptionsAndProcedureNamesComeFromTheCatalog) {
     EXPECT_TRUE(NewProc("sp_outs")->DescriptionsAvailable());
+    // Listed, though without parameters.
+    Exec("create or replace function " + ProcName("sp_none") +
+         "() returns integer language sql as $$ select 1 $$");
+    EXPECT_TRUE(NewProc("sp_none")->DescriptionsAvailable());
     TStringList names;
     auto sp = NewProc("sp_outs");
     sp->GetStoredProcNames(&names);
@@ -449,6 +489,7 @@ TEST_F(StoredProcTest, DescriptionsAndProcedureNamesComeFromTheCatalog) {
     EXPECT_GE(names.IndexOf(ProcName("sp_rows")), 0);
     // An unlisted procedure gives no parameters and no error.
     auto missing = NewProc("sp_not_there");
+    EXPECT_FALSE(missing->DescriptionsAvailable());
     TParams copy;
     missing->CopyParams(&copy);
     EXPECT_EQ(copy.Count(), 0);

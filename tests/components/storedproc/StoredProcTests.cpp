@@ -339,6 +339,33 @@ TEST_F(StoredProcTest, InputTextsOfEveryLengthArriveWhole) {
     }
 }
 
+TEST_F(StoredProcTest, AMemoGoesToATextArgumentWhole) {
+    auto sp = NewProc("sp_concat");
+    sp->Params()->CreateParam(ftMemo, "a", ptInput)->SetAsMemo(std::string(3000, 'm'));
+    sp->Params()->CreateParam(ftInteger, "b", ptInput)->SetAsInteger(1);
+    sp->Params()->CreateParam(ftString, "Result", ptResult);
+    sp->ExecProc();
+    EXPECT_EQ(sp->ParamByName("Result")->AsString(), "3000:1");
+}
+
+TEST_F(StoredProcTest, APreparedProcedureLetsItsDatabaseGoAndRunsAgainAfter) {
+    auto sp = NewProc("sp_scalar");
+    sp->Prepare();
+    sp->Params()->CreateParam(ftInteger, "Result", ptResult);
+    sp->ParamByName("x")->SetAsInteger(2);
+    sp->ExecProc();
+    db_->Close();
+    EXPECT_FALSE(sp->Prepared());
+    db_->Open();
+    sp->ParamByName("x")->SetAsInteger(3);
+    sp->ExecProc();
+    EXPECT_EQ(sp->ParamByName("Result")->AsInteger(), 30);
+    // Gone while prepared: the component forgets it and stays safe to free.
+    sp->Prepare();
+    db_.reset();
+    EXPECT_FALSE(sp->Prepared());
+}
+
 TEST_F(StoredProcTest, AnOutputTextLongerThanItsSlotIsAnError) {
     auto sp = NewProc("sp_long");
     sp->Prepare();

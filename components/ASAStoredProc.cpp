@@ -14,6 +14,7 @@ namespace dorvane {
 
 namespace {
 
+constexpr const char* SNoProcName = "StoredProcName property is not set";
 constexpr const char* SProcNoDatabase = "DatabaseName property is not set";
 constexpr const char* SProcDatabaseNotFound = "No database component is named '%s'";
 constexpr const char* SProcRecordTooLarge =
@@ -422,6 +423,10 @@ hDBICur TASAStoredProc::GetCursor(bool genHandle) {
 
 void TASAStoredProc::ExecProc() {
     CheckInactive();
+    // Without a name nothing would run, and the caller would take that for
+    // a run.
+    if (procName_.empty())
+        vcl::DatabaseError(SNoProcName, this);
     SetDBFlag(dbfExecProc, true);
     try {
         CreateCursor(false);

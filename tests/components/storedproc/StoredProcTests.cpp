@@ -219,6 +219,19 @@ TEST_F(StoredProcTest, OpenedTheOutputsAreTheRowAndTheParametersStayNull) {
     EXPECT_EQ(sp->ParamByName("doubled")->AsInteger(), 8);
 }
 
+TEST_F(StoredProcTest, WithoutANameNothingRunsAndThatIsAnError) {
+    TASAStoredProc sp(nullptr);
+    sp.SetDatabaseName(kProcAlias);
+    try {
+        sp.ExecProc();
+        FAIL() << "ran without a procedure";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("StoredProcName"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(sp.Open(), std::exception);
+    EXPECT_FALSE(sp.Active());
+}
+
 TEST_F(StoredProcTest, ExecProcOnAnOpenComponentIsRefused) {
     auto sp = NewProc("sp_rows");
     sp->Prepare();

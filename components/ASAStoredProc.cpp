@@ -14,6 +14,7 @@ namespace dorvane {
 
 namespace {
 
+constexpr const char* SOutputNotReturned = "The value of parameter '%s' cannot be returned in its data type";
 constexpr const char* SNoProcName = "StoredProcName property is not set";
 constexpr const char* SProcNoDatabase = "DatabaseName property is not set";
 constexpr const char* SProcDatabaseNotFound = "No database component is named '%s'";
@@ -506,8 +507,12 @@ void TASAStoredProc::GetResults() {
             p->SetValue(vcl::Null());
             continue;
         }
-        if (indicator == kIndicatorTruncated)
-            vcl::DatabaseErrorFmt(vcl::STruncationError, {p->Name()}, this);
+        if (indicator == kIndicatorTruncated) {
+            // A text came back longer than its slot; any other value that
+            // did not come back whole has a type the record cannot hold.
+            vcl::DatabaseErrorFmt(slots_[index].Text ? vcl::STruncationError : SOutputNotReturned,
+                                  {p->Name()}, this);
+        }
         if (slots_[index].Text) {
             auto* text = reinterpret_cast<char*>(value);
             const size_t n = strnlen(text, kProcTextSlot);

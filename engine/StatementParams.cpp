@@ -492,14 +492,13 @@ void TNativeDataSet::StoreOutputParams() {
     for (size_t k = 0; k < st.OutputIndexes.size(); ++k) {
         const SPParamDesc& d = st.ProcDescs[st.OutputIndexes[k]];
         const SQLVAR& var = st.Output->sqlvar[k];
-        bool isNull = st.OutputIndicators[k] < 0;
-        if (!isNull && !StoreOutputValue(d.uFldType, d.uLen, var, rec + d.uOffset)) {
-            isNull = true;  // no logical form: reported as null, never as a stale value
-        }
+        const bool isNull = st.OutputIndicators[k] < 0;
         // A value the library had to cut (its indicator holds the full
-        // length) is marked FFFEh: the caller reports it, never keeps the
-        // shortened text as the value.
-        const bool cut = !isNull && st.OutputIndicators[k] > 0;
+        // length), and one that has no logical form of its type, are marked
+        // FFFEh: the caller reports them, and never takes a shortened text,
+        // a null or a stale slot for the value.
+        const bool stored = !isNull && StoreOutputValue(d.uFldType, d.uLen, var, rec + d.uOffset);
+        const bool cut = !isNull && (!stored || st.OutputIndicators[k] > 0);
         if (d.uNullOffset != 0) {
             Store<uint16_t>(rec + d.uNullOffset, isNull ? 0xFFFF : cut ? 0xFFFE : 0);
         }

@@ -70,6 +70,11 @@ void StoredProcTest::SetUpTestSuite() {
         "create function " + p +
             "sp_long(n integer, out t text, out after integer) language sql"
             " as $$ select repeat('x', n), 7 $$",
+        // A binary output, null when asked.
+        "drop function if exists " + p + "sp_bytes",
+        "create function " + p +
+            "sp_bytes(empty boolean, out b bytea) language sql"
+            " as $$ select case when empty then null else '\\x0102'::bytea end $$",
         // An input/output text.
         "drop function if exists " + p + "sp_echo",
         "create function " + p +

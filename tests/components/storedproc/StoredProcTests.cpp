@@ -396,6 +396,23 @@ TEST_F(StoredProcTest, AnOutputTextLongerThanItsSlotIsAnError) {
     }
 }
 
+TEST_F(StoredProcTest, AnOutputOfATypeTheRecordCannotHoldIsAnErrorUnlessNull) {
+    auto sp = NewProc("sp_bytes");
+    sp->Prepare();
+    ExpectParams(sp->Params(), {{"empty", ftSmallint, ptInput}, {"b", ftBlob, ptOutput}});
+    sp->ParamByName("empty")->SetAsBoolean(false);
+    try {
+        sp->ExecProc();
+        FAIL() << "a binary value was lost without a word";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("parameter 'b' cannot be returned"), std::string::npos)
+            << e.what();
+    }
+    sp->ParamByName("empty")->SetAsBoolean(true);
+    sp->ExecProc();
+    EXPECT_TRUE(sp->ParamByName("b")->IsNull());
+}
+
 TEST_F(StoredProcTest, AnInputOutputTextTooLongForItsSlotIsAnError) {
     auto sp = NewProc("sp_echo");
     sp->Prepare();

@@ -4,6 +4,12 @@
 // function). The parameter list comes from the catalog when the application
 // gave none, and is bound by name or by position (ParamBindMode).
 //
+// The catalog lists a procedure by its qualified name ("owner.name"), the
+// arguments only: a function's result is read when the application adds a
+// ptResult parameter (last in the call). Of several overloads the catalog
+// lists the one with the fewest arguments; the server picks the others by
+// the count of the parameters the application gives.
+//
 // The values travel in one parameter record that the component lays out when
 // it prepares, n parameters in their order:
 //   0 ..            one value slot per parameter: 255 bytes for a text

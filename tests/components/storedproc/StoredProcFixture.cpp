@@ -70,6 +70,12 @@ void StoredProcTest::SetUpTestSuite() {
         "create function " + p +
             "sp_long(n integer, out t text, out after integer) language sql"
             " as $$ select repeat('x', n), 7 $$",
+        // A procedure that writes.
+        "drop procedure if exists " + p + "sp_log_add",
+        "drop table if exists " + p + "sp_log",
+        "create table " + p + "sp_log (v integer)",
+        "create procedure " + p + "sp_log_add(v integer) language sql as $$ insert into " + p +
+            "sp_log values (v) $$",
         // A binary output, null when asked.
         "drop function if exists " + p + "sp_bytes",
         "create function " + p +

@@ -91,6 +91,33 @@ TEST_F(StoredProcTest, AProcedureRunsWithCall) {
     EXPECT_EQ(sp->ParamByName("note")->AsString(), "added 5");
 }
 
+TEST_F(StoredProcTest, WhatAProcedureWritesIsCommittedUnlessATransactionIsOpen) {
+    const std::string log = "public." + TableName("sp_log");
+    Exec("delete from " + log);
+    auto count = [&] {
+        TASAQuery q(nullptr);
+        q.SetDatabaseName(kProcAlias);
+        q.SQL()->SetText("select count(*)::integer as n from " + log);
+        q.Open();
+        return q.FieldByName("n")->AsInteger();
+    };
+    auto sp = NewProc("sp_log_add");
+    sp->Prepare();
+    sp->ParamByName("v")->SetAsInteger(1);
+    sp->ExecProc();
+    // Committed: a rollback of a later transaction keeps it.
+    db_->StartTransaction();
+    db_->Rollback();
+    EXPECT_EQ(count(), 1);
+
+    db_->StartTransaction();
+    sp->ParamByName("v")->SetAsInteger(2);
+    sp->ExecProc();
+    EXPECT_EQ(count(), 2);
+    db_->Rollback();
+    EXPECT_EQ(count(), 1);
+}
+
 TEST_F(StoredProcTest, OutputsOfEveryTypeAndTheirNulls) {
     auto sp = NewProc("sp_types");
     sp->Prepare();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ASAAccess.h"
+#include "vcl/Classes.h"
 #include "vcl/DBParams.h"
 
 namespace dorvane {
@@ -67,5 +68,14 @@ TASAParamRecord PackParams(vcl::TComponent* component, vcl::TParams* params);
 // QSetParams); a non-zero result raises EASADatabaseError.
 void SetQueryParams(TSQLAnywhere* engine, vcl::TComponent* component, hDBIStmt statement,
                     vcl::TParams* params);
+
+// The stored form of a parameter collection ("ParamData" of the query and
+// the stored procedure): a 32-bit count, then per parameter its name (32-bit
+// length and bytes), data type, direction and a null flag, and unless null
+// its value in the logical form (32-bit length and bytes).
+void WriteParamList(vcl::TStream& stream, vcl::TParams* params);
+// Reads that form into params (replacing what they hold only when the whole
+// list was read); a damaged list raises EDatabaseError for component.
+void ReadParamList(vcl::TStream& stream, vcl::TParams* params, vcl::TComponent* component);
 
 }  // namespace dorvane

@@ -33,7 +33,7 @@ run_build() {
 }
 
 echo "== clang++ with ASan and UBSan"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_build build/asan clang++ clang -DCMAKE_BUILD_TYPE=Debug -DDORVANE_SANITIZE=ON -DDORVANE_BENCH=OFF
 echo "== g++"
 run_build build/gcc g++ gcc -DCMAKE_BUILD_TYPE=Release
@@ -87,6 +87,11 @@ check_installed_package() (
   out=$("$tmp/examples/query/example_query" "$dbf" "$pwfile" "$dbn")
   if [[ $out != *"Ada: #10 120.5 #11 8.25"* ]]; then
     echo "example_query printed: $out" >&2
+    exit 1
+  fi
+  out=$("$tmp/examples/storedproc/example_storedproc" "$dbf" "$pwfile" "$dbn")
+  if [[ $out != *"share 33.33, remainder 0.01"*"and back: 5 4 3 2 1"* ]]; then
+    echo "example_storedproc printed: $out" >&2
     exit 1
   fi
   "$prefix/bin/dorvane-dbinit" stop --dir "$dbf" >/dev/null

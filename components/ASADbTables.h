@@ -6,3 +6,4 @@
 #include "ASADatabase.h"
 #include "ASAParams.h"
 #include "ASAQuery.h"
+#include "ASATable.h"

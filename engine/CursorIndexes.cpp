@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,12 +249,7 @@ void TNativeDataSet::ClearIndexInfo() {
     IndexNumber = 0xFFFF;
 }
 
-void TNativeDataSet::AddIndex(IDXDesc& /*idxDesc*/, const char* /*keyViolName*/) {
-    // Indexes are the server's; the engine never changes them.
-}
-
-void TNativeDataSet::DeleteIndex(const char* /*indexName*/, const char* /*indexTagName*/,
-                                 uint16_t /*indexId*/) {}
+// AddIndex and DeleteIndex are in CursorKeySearch.cpp.
 
 // ---- choosing and ordering --------------------------------------------------
 
@@ -392,8 +388,11 @@ void TNativeDataSet::SetRange(bool keyItself, uint16_t fields1, uint16_t /*len1*
                 blank = 1;
                 std::fill(area.begin(), area.end(), 0);  // refused below unless zero is a value
             }
+            // A blank bound is no value: no row compares with NULL, so a
+            // range on a missing key (a master without one) holds no rows.
             const auto literal =
-                KeyValueLiteral(TKeyValue{field->FieldType(), field->NativeType(), area.data(), area.size()});
+                blank != 0 ? std::optional<std::string>("NULL")
+                           : KeyValueLiteral(TKeyValue{field->FieldType(), field->NativeType(), area.data(), area.size()});
             if (!literal) {
                 throw EASAException(kEngineTextError, "A range on field " + field->FieldName() +
                                                           " cannot be built for this value.");

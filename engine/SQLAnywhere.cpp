@@ -331,9 +331,13 @@ DBIResult TSQLAnywhere::InitRecord(hDBICur hCursor, void* record) {
     return Guard([&] { Cursor(hCursor)->InitRecord(record); });
 }
 
-DBIResult TSQLAnywhere::SetToKey(hDBICur /*hCursor*/, vcl::DBISearchCond /*searchCond*/, bool /*directly*/,
-                                 uint16_t /*fieldCount*/, uint16_t /*partialLength*/, void* /*keyBuffer*/) {
-    return DBIERR_NONE;
+DBIResult TSQLAnywhere::SetToKey(hDBICur hCursor, vcl::DBISearchCond searchCond, bool directly,
+                                 uint16_t fieldCount, uint16_t /*partialLength*/, void* keyBuffer) {
+    return Guard([&] { Cursor(hCursor)->SetToKey(searchCond, directly, fieldCount, keyBuffer); });
+}
+
+DBIResult TSQLAnywhere::LockTable(hDBICur hCursor, bool exclusive) {
+    return Guard([&] { Cursor(hCursor)->LockTable(exclusive); });
 }
 
 DBIResult TSQLAnywhere::SetEngProp(hDBIObj hObject, int32_t property, int32_t value) {

@@ -260,6 +260,9 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
     // A blank master field leaves the range empty (no detail rows).
     void SetLinkRanges(vcl::TList* masterFields);
     bool KeyBuffersEqual(vcl::TKeyIndex a, vcl::TKeyIndex b);
+    // The key fields a buffer uses: its field count, or without one the
+    // leading index fields that hold a value.
+    int EnteredKeyFields(char* buffer);
     int KeySize() const { return keySize_; }
     bool ExpressionIndex() const { return expIndex_; }
 

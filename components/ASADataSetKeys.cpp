@@ -1,6 +1,7 @@
 // TASADataSet's keys, indexes and ranges: the index the cursor follows, the
 // six key buffers that key searches and ranges are entered into (each a small
 // header and a record image), and the ranges made from them on the cursor.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -170,7 +171,8 @@ void TASADataSet::CheckSetKeyMode() {
 void TASADataSet::SetKeyBuffer(vcl::TKeyIndex keyIndex, bool clear) {
     CheckBrowseMode();
     keyBuffer_ = GetKeyBuffer(keyIndex);
-    std::memcpy(GetKeyBuffer(vcl::kiSave), keyBuffer_, kKeyHeaderSize + static_cast<size_t>(EngineRecordSize()));
+    std::memcpy(GetKeyBuffer(vcl::kiSave), keyBuffer_,
+                kKeyHeaderSize + static_cast<size_t>(EngineRecordSize()));
     if (clear)
         InitKeyBuffer(keyBuffer_);
     SetState(vcl::dsSetKey);
@@ -185,7 +187,8 @@ void TASADataSet::PostKeyBuffer(bool commit) {
         h.Modified = Modified();
         SetKeyHeader(keyBuffer_, h);
     } else {
-        std::memcpy(keyBuffer_, GetKeyBuffer(vcl::kiSave), kKeyHeaderSize + static_cast<size_t>(EngineRecordSize()));
+        std::memcpy(keyBuffer_, GetKeyBuffer(vcl::kiSave),
+                    kKeyHeaderSize + static_cast<size_t>(EngineRecordSize()));
     }
     SetState(vcl::dsBrowse);
     DataEvent(vcl::deDataSetChange, 0);
@@ -234,8 +237,27 @@ void TASADataSet::SetKeyFields(vcl::TKeyIndex keyIndex, const std::vector<vcl::V
 // ---- ranges ---------------------------------------------------------------------
 
 bool TASADataSet::KeyBuffersEqual(vcl::TKeyIndex a, vcl::TKeyIndex b) {
-    return std::memcmp(GetKeyBuffer(a), GetKeyBuffer(b), kKeyHeaderSize + static_cast<size_t>(EngineRecordSize())) ==
-           0;
+    return std::memcmp(GetKeyBuffer(a), GetKeyBuffer(b),
+                       kKeyHeaderSize + static_cast<size_t>(EngineRecordSize())) == 0;
+}
+
+int TASADataSet::EnteredKeyFields(char* buffer) {
+    const TKeyBuffer header = KeyHeader(buffer);
+    if (header.FieldCount > 0)
+        return std::min(header.FieldCount, indexFieldCount_);
+    if (!header.Modified)
+        return 0;
+    const vcl::TDataSetState saved = SetTempState(vcl::dsFilter);
+    char* const savedBuffer = filterBuffer_;
+    TScopeExit restore([this, saved, savedBuffer] {
+        filterBuffer_ = savedBuffer;
+        RestoreState(saved);
+    });
+    filterBuffer_ = KeyData(buffer);
+    int entered = 0;
+    while (entered < indexFieldCount_ && !GetIndexField(entered)->IsNull())
+        ++entered;
+    return entered;
 }
 
 bool TASADataSet::SetCursorRange() {
@@ -267,11 +289,14 @@ bool TASADataSet::SetCursorRange() {
         if (endKey != nullptr)
             endKey = keys.data() + keySize_;
     }
-    Check(engine->SetRange(Handle(), useKey, static_cast<uint16_t>(sh.Modified ? sh.FieldCount : 0), 0, startKey,
-                           !sh.Exclusive, static_cast<uint16_t>(eh.Modified ? eh.FieldCount : 0), 0, endKey,
-                           !eh.Exclusive));
-    std::memcpy(GetKeyBuffer(vcl::kiCurRangeStart), start, kKeyHeaderSize + static_cast<size_t>(EngineRecordSize()));
-    std::memcpy(GetKeyBuffer(vcl::kiCurRangeEnd), end, kKeyHeaderSize + static_cast<size_t>(EngineRecordSize()));
+    const int startFields = sh.Modified ? EnteredKeyFields(start) : 0;
+    const int endFields = eh.Modified ? EnteredKeyFields(end) : 0;
+    Check(engine->SetRange(Handle(), useKey, static_cast<uint16_t>(startFields), 0, startKey, !sh.Exclusive,
+                           static_cast<uint16_t>(endFields), 0, endKey, !eh.Exclusive));
+    std::memcpy(GetKeyBuffer(vcl::kiCurRangeStart), start,
+                kKeyHeaderSize + static_cast<size_t>(EngineRecordSize()));
+    std::memcpy(GetKeyBuffer(vcl::kiCurRangeEnd), end,
+                kKeyHeaderSize + static_cast<size_t>(EngineRecordSize()));
     DestroyLookupCursor();
     return true;
 }
@@ -279,7 +304,8 @@ bool TASADataSet::SetCursorRange() {
 bool TASADataSet::ResetCursorRange() {
     if (keyBuffers_.size() != kKeyBufferCount)
         return false;
-    if (!KeyHeader(GetKeyBuffer(vcl::kiCurRangeStart)).Modified && !KeyHeader(GetKeyBuffer(vcl::kiCurRangeEnd)).Modified)
+    if (!KeyHeader(GetKeyBuffer(vcl::kiCurRangeStart)).Modified &&
+        !KeyHeader(GetKeyBuffer(vcl::kiCurRangeEnd)).Modified)
         return false;
     Check(OpenEngine()->ResetRange(Handle()));
     InitKeyBuffer(GetKeyBuffer(vcl::kiCurRangeStart));

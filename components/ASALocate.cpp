@@ -10,12 +10,13 @@
 
 namespace dorvane {
 
-hDBIFilter TASADataSet::CreateLookupFilter(const std::vector<vcl::TField*>& fields, const vcl::Variant& values,
-                                           vcl::TLocateOptions options, uint16_t priority) {
+hDBIFilter TASADataSet::CreateLookupFilter(const std::vector<vcl::TField*>& fields,
+                                           const vcl::Variant& values, vcl::TLocateOptions options,
+                                           uint16_t priority) {
     const vcl::TExprData data = vcl::CreateLocateFilter(this, fields, values, options);
     hDBIFilter filter = nullptr;
-    Check(OpenEngine()->AddFilter(Handle(), 0, priority, false, reinterpret_cast<const vcl::CANExpr*>(data.data()),
-                                  nullptr, filter));
+    Check(OpenEngine()->AddFilter(Handle(), 0, priority, false,
+                                  reinterpret_cast<const vcl::CANExpr*>(data.data()), nullptr, filter));
     return filter;
 }
 

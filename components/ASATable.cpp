@@ -35,6 +35,8 @@ std::string ConcatField(const std::string& list, const std::string& name) {
 }
 
 constexpr uint16_t kBoolTrue = 0xFFFF;
+// The server's error number for a table that does not exist.
+constexpr int32_t kServerTableNotFound = -141;
 constexpr const char* SNoDatabaseName = "DatabaseName property is not set";
 constexpr const char* STableDatabaseNotFound = "No database component is named '%s'";
 
@@ -141,8 +143,9 @@ hDBICur TASATable::GetHandle(const std::string& indexName, const std::string& in
     bool retried = false;
     for (;;) {
         hDBICur cursor = nullptr;
-        const DBIResult r = engine->OpenTable(db, tableName_.c_str(), nullptr, indexName.c_str(), indexTag.c_str(),
-                                              indexId, openMode, shareMode, vcl::xltFIELD, false, nullptr, cursor);
+        const DBIResult r =
+            engine->OpenTable(db, tableName_.c_str(), nullptr, indexName.c_str(), indexTag.c_str(), indexId,
+                              openMode, shareMode, vcl::xltFIELD, false, nullptr, cursor);
         if (r == vcl::DBIERR_TABLEREADONLY && openMode != vcl::dbiREADONLY) {
             openMode = vcl::dbiREADONLY;
             continue;
@@ -204,8 +207,8 @@ void TASATable::InitFieldDefs() {
 
 // ---- index definitions ----------------------------------------------------------------
 
-void TASATable::DecodeIndexDesc(const IDXDesc& desc, std::string& source, std::string& name, std::string& fields,
-                                std::string& descFields, vcl::TIndexOptions& options) {
+void TASATable::DecodeIndexDesc(const IDXDesc& desc, std::string& source, std::string& name,
+                                std::string& fields, std::string& descFields, vcl::TIndexOptions& options) {
     const std::string szName(desc.szName, strnlen(desc.szName, sizeof desc.szName));
     const std::string szTag(desc.szTagName, strnlen(desc.szTagName, sizeof desc.szTagName));
     if (szTag.empty()) {
@@ -264,7 +267,8 @@ void TASATable::EncodeIndexDesc(IDXDesc& desc, const std::string& name, const st
     size_t pos = 0;
     while (pos <= fields.size()) {
         const size_t semi = fields.find(';', pos);
-        const std::string part = fields.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
+        const std::string part =
+            fields.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
         if (!part.empty())
             names.push_back(part);
         if (semi == std::string::npos)
@@ -393,7 +397,8 @@ void TASATable::DeleteIndex(const std::string& name) {
         std::string engineName, tag;
         GetIndexParams(name, false, engineName, tag);
         CheckBrowseMode();
-        Check(engine->DeleteIndex(DBHandle(), Handle(), nullptr, nullptr, engineName.c_str(), tag.c_str(), 0));
+        Check(
+            engine->DeleteIndex(DBHandle(), Handle(), nullptr, nullptr, engineName.c_str(), tag.c_str(), 0));
     } else {
         SetDBFlag(dbfTable, true);
         TScopeExit release([this] { SetDBFlag(dbfTable, false); });
@@ -477,19 +482,7 @@ bool TASATable::GotoKey() {
     TKeyBuffer header = KeyHeader(keyBuffer);
     if (header.FieldCount <= 0) {
         // No count entered: the leading key fields that hold a value.
-        int entered = 0;
-        {
-            const vcl::TDataSetState saved = SetTempState(vcl::dsFilter);
-            char* savedBuffer = FilterBuffer();
-            TScopeExit restore([this, saved, savedBuffer] {
-                SetFilterBuffer(savedBuffer);
-                RestoreState(saved);
-            });
-            SetFilterBuffer(KeyData(keyBuffer));
-            while (entered < GetIndexFieldCount() && !GetIndexField(entered)->IsNull())
-                ++entered;
-        }
-        header.FieldCount = entered;
+        header.FieldCount = EnteredKeyFields(keyBuffer);
         SetKeyHeader(keyBuffer, header);
     }
     if (header.FieldCount == 0)
@@ -525,8 +518,13 @@ void TASATable::GotoNearest() {
     bool direct = false;
     std::vector<char> image = LookupKeyImage(direct);
     TSQLAnywhere* engine = OpenEngine();
-    const DBIResult r = engine->SetToKey(Handle(), cond, direct, static_cast<uint16_t>(std::max(header.FieldCount, 0)),
-                                         0, image.data());
+    const int fields = EnteredKeyFields(GetKeyBuffer(vcl::kiLookup));
+    if (fields == 0) {
+        First();
+        return;
+    }
+    const DBIResult r =
+        engine->SetToKey(Handle(), cond, direct, static_cast<uint16_t>(fields), 0, image.data());
     if (r == vcl::DBIERR_EOF) {
         Last();
         return;
@@ -584,7 +582,8 @@ void TASATable::CancelRange() {
         First();
 }
 
-void TASATable::SetRange(const std::vector<vcl::Variant>& startValues, const std::vector<vcl::Variant>& endValues) {
+void TASATable::SetRange(const std::vector<vcl::Variant>& startValues,
+                         const std::vector<vcl::Variant>& endValues) {
     CheckBrowseMode();
     SetKeyFields(vcl::kiRangeStart, startValues);
     SetKeyFields(vcl::kiRangeEnd, endValues);
@@ -716,7 +715,8 @@ bool TASATable::GetExists() {
         // A field list of no fields is no table.
         return count > 0;
     }
-    if (r == vcl::DBIERR_NOSUCHTABLE || r == vcl::DBIERR_OBJNOTFOUND)
+    if (r == vcl::DBIERR_NOSUCHTABLE || r == vcl::DBIERR_OBJNOTFOUND ||
+        engine->LastNativeError() == kServerTableNotFound)
         return false;
     vcl::DbiError(r);
 }
@@ -731,7 +731,8 @@ int TASATable::GetTableLevel() {
     return level;
 }
 
-void TASATable::GetTableNames(const std::string& pattern, bool extensions, bool systemTables, vcl::TStrings* list) {
+void TASATable::GetTableNames(const std::string& pattern, bool extensions, bool systemTables,
+                              vcl::TStrings* list) {
     list->BeginUpdate();
     TScopeExit endUpdate([list] { list->EndUpdate(); });
     list->Clear();
@@ -739,8 +740,8 @@ void TASATable::GetTableNames(const std::string& pattern, bool extensions, bool 
     TScopeExit closeDb([this, db] { CloseDatabase(db); });
     TSQLAnywhere* engine = db->Engine();
     hDBICur cursor = nullptr;
-    Check(engine->OpenTableList(db->Handle(), false, systemTables, pattern.empty() ? nullptr : pattern.c_str(),
-                                cursor));
+    Check(engine->OpenTableList(db->Handle(), false, systemTables,
+                                pattern.empty() ? nullptr : pattern.c_str(), cursor));
     TScopeExit close([engine, &cursor] { engine->CloseCursor(cursor); });
     TBLBaseDesc desc{};
     while (engine->GetNextRecord(cursor, vcl::dbiNOLOCK, &desc, nullptr) == 0) {

@@ -121,7 +121,9 @@ class TASATable : public TASADataSet {
     // ---- provider operations ----
     std::unique_ptr<vcl::TIndexDef> PSGetDefaultOrder() override;
     std::string PSGetKeyFields() override;
-    std::string PSGetTableName() override { return tableName_; }
+    std::string PSGetTableName() override {
+        return tableName_;
+    }
     std::unique_ptr<vcl::TIndexDefs> PSGetIndexDefs(vcl::TIndexOptions indexTypes) override;
     void PSSetParams(vcl::TParams* params) override;
     void PSSetCommandText(const std::string& commandText) override;
@@ -137,9 +139,13 @@ class TASATable : public TASADataSet {
     TSQLAnywhere* Engine() override;
     hDBICur CreateHandle() override;
     hDBICur GetHandle(const std::string& indexName, const std::string& indexTag);
-    void PrepareCursor() override { CheckMasterRange(); }
+    void PrepareCursor() override {
+        CheckMasterRange();
+    }
     void InitFieldDefs() override;
-    void DefChanged(vcl::TObject* /*sender*/) override { storeDefs_ = true; }
+    void DefChanged(vcl::TObject* /*sender*/) override {
+        storeDefs_ = true;
+    }
     void DoOnNewRecord() override;
     bool GetCanModify() override;
     void GetIndexParams(const std::string& indexName, bool fieldsIndex, std::string& engineName,

@@ -390,9 +390,11 @@ void TNativeDataSet::SetRange(bool keyItself, uint16_t fields1, uint16_t /*len1*
             }
             // A blank bound is no value: no row compares with NULL, so a
             // range on a missing key (a master without one) holds no rows.
-            const auto literal =
-                blank != 0 ? std::optional<std::string>("NULL")
-                           : KeyValueLiteral(TKeyValue{field->FieldType(), field->NativeType(), area.data(), area.size()});
+            auto literal =
+                KeyValueLiteral(TKeyValue{field->FieldType(), field->NativeType(), area.data(), area.size()});
+            if (literal && blank != 0) {
+                literal = "NULL";
+            }
             if (!literal) {
                 throw EASAException(kEngineTextError, "A range on field " + field->FieldName() +
                                                           " cannot be built for this value.");

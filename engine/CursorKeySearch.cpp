@@ -76,8 +76,8 @@ void TNativeDataSet::SetToKey(vcl::DBISearchCond searchCond, bool directly, uint
         const auto literal =
             KeyValueLiteral(TKeyValue{field->FieldType(), field->NativeType(), area.data(), area.size()});
         if (!literal) {
-            throw EASAException(kEngineTextError,
-                                "A key search on field " + field->FieldName() + " cannot be built for this value.");
+            throw EASAException(kEngineTextError, "A key search on field " + field->FieldName() +
+                                                      " cannot be built for this value.");
         }
         columns.push_back(QuoteIdentifier(field->FieldName()));
         literals.push_back(*literal);
@@ -138,7 +138,8 @@ void TNativeDataSet::LockTable(bool exclusive) {
         throw EASAException(kEngineTextError,
                             "A table lock needs a transaction: start one on the database before LockTable.");
     }
-    InternalExecuteImmediate("LOCK TABLE " + table + (exclusive ? " IN ACCESS EXCLUSIVE MODE" : " IN SHARE MODE"));
+    InternalExecuteImmediate("LOCK TABLE " + table +
+                             (exclusive ? " IN ACCESS EXCLUSIVE MODE" : " IN SHARE MODE"));
 }
 
 // ---- index maintenance -------------------------------------------------------
@@ -203,11 +204,12 @@ void TNativeDataSet::AddIndex(IDXDesc& idxDesc, const char* /*keyViolName*/) {
     }
     std::string sql;
     if (idxDesc.bPrimary != 0) {
-        sql = "ALTER TABLE " + table + " ADD " + (name.empty() ? "" : "CONSTRAINT " + QuoteIdentifier(name) + " ") +
-              "PRIMARY KEY (" + columns + ")";
+        sql = "ALTER TABLE " + table + " ADD " +
+              (name.empty() ? "" : "CONSTRAINT " + QuoteIdentifier(name) + " ") + "PRIMARY KEY (" + columns +
+              ")";
     } else {
-        sql = std::string("CREATE ") + (idxDesc.bUnique != 0 ? "UNIQUE " : "") + "INDEX " + QuoteIdentifier(name) +
-              " ON " + table + " (" + columns + ")";
+        sql = std::string("CREATE ") + (idxDesc.bUnique != 0 ? "UNIQUE " : "") + "INDEX " +
+              QuoteIdentifier(name) + " ON " + table + " (" + columns + ")";
     }
     InternalExecuteImmediate(sql);
     if (GetAutoCommit()) {

@@ -48,21 +48,23 @@ class TableTest : public ComponentTest {
             "create index " + TableName("keys_amount") + " on " + k + " (amount)",
             "create index " + TableName("keys_ts") + " on " + k + " (ts)",
             // Inserted out of key order.
-            "insert into " + k + " values"
-            " (3, 'c', '2024-03-01', 30.25, '2024-03-01 10:00:00', 'Gamma'),"
-            " (1, 'b', '2024-01-02', 10.50, '2024-01-02 08:30:00', 'alpha'),"
-            " (2, 'O''Brien', '2024-02-29', 20.75, '2024-02-29 23:59:59', 'Beta'),"
-            " (1, 'a', '2024-01-01', 10.00, '2024-01-01 00:00:01', 'delta'),"
-            " (2, 'a', '2024-02-01', 0.00, '2024-02-01 12:00:00', null),"
-            " (5, 'z', '2024-05-05', 50.00, '2024-05-05 05:05:05', 'epsilon')",
+            "insert into " + k +
+                " values"
+                " (3, 'c', '2024-03-01', 30.25, '2024-03-01 10:00:00', 'Gamma'),"
+                " (1, 'b', '2024-01-02', 10.50, '2024-01-02 08:30:00', 'alpha'),"
+                " (2, 'O''Brien', '2024-02-29', 20.75, '2024-02-29 23:59:59', 'Beta'),"
+                " (1, 'a', '2024-01-01', 10.00, '2024-01-01 00:00:01', 'delta'),"
+                " (2, 'a', '2024-02-01', 0.00, '2024-02-01 12:00:00', null),"
+                " (5, 'z', '2024-05-05', 50.00, '2024-05-05 05:05:05', 'epsilon')",
             "drop table if exists " + d,
             "drop table if exists " + m,
             "create table " + m + " (id integer primary key, name varchar(20))",
             "insert into " + m + " values (1, 'one'), (2, 'two'), (3, 'three')",
             "create table " + d + " (id integer primary key, master_id integer, item varchar(20))",
             "create index " + TableName("tdetail_master") + " on " + d + " (master_id)",
-            "insert into " + d + " values (10, 1, 'a'), (11, 1, 'b'), (12, 1, 'c'), (30, 3, 'x'), (31, 3, 'y'),"
-            " (40, 0, 'zero')",
+            "insert into " + d +
+                " values (10, 1, 'a'), (11, 1, 'b'), (12, 1, 'c'), (30, 3, 'x'), (31, 3, 'y'),"
+                " (40, 0, 'zero')",
         };
         for (const std::string& sql : statements) {
             TASAQuery q(nullptr);
@@ -159,7 +161,8 @@ TEST_F(TableTest, SwitchesIndexByNameAndByFieldList) {
     EXPECT_EQ(Column(*t, "amount").front(), "0");
     t->SetIndexFieldNames("label");
     // Nulls sort last on the server.
-    EXPECT_EQ(Column(*t, "label"), (std::vector<std::string>{"Beta", "Gamma", "alpha", "delta", "epsilon", ""}));
+    EXPECT_EQ(Column(*t, "label"),
+              (std::vector<std::string>{"Beta", "Gamma", "alpha", "delta", "epsilon", ""}));
     t->SetIndexFieldNames("");
     EXPECT_EQ(t->IndexName(), "");
 }
@@ -295,7 +298,6 @@ TEST_F(TableTest, DetailFollowsItsMasterAndABlankMasterKeyShowsNoRows) {
     source.SetDataSet(master.get());
     auto detail = NewTable(Owned("tdetail"));
     detail->SetIndexFieldNames("master_id");
-    detail->SetMasterFields("master_id");
     detail->SetMasterSource(&source);
     detail->SetMasterFields("id");
     detail->Open();
@@ -401,7 +403,9 @@ TEST_F(TableTest, AddIndexAndDeleteIndexReachTheServersCatalog) {
     auto t = OpenTable(Owned("keys"));
     t->AddIndex(name, "label;amount", {}, "amount");
     EXPECT_EQ(Scalar(count).AsInteger(), 1);
-    EXPECT_NE(Scalar("select indexdef from pg_indexes where indexname = '" + name + "'").AsString().find("amount DESC"),
+    EXPECT_NE(Scalar("select indexdef from pg_indexes where indexname = '" + name + "'")
+                  .AsString()
+                  .find("amount DESC"),
               std::string::npos);
     t->IndexDefs()->Update();
     EXPECT_NO_THROW(t->IndexDefs()->Find(name));
@@ -445,8 +449,10 @@ TEST_F(TableTest, LockTableTakesTheServersLockInsideATransaction) {
     EXPECT_THROW(t->LockTable(ltReadLock), EDatabaseError);  // no transaction
     db_->StartTransaction();
     t->LockTable(ltReadLock);
-    const std::string locks = "select count(*) from pg_locks l join pg_class c on c.oid = l.relation where"
-                              " c.relname = '" + TableName("keys") + "' and l.mode = 'ShareLock'";
+    const std::string locks =
+        "select count(*) from pg_locks l join pg_class c on c.oid = l.relation where"
+        " c.relname = '" +
+        TableName("keys") + "' and l.mode = 'ShareLock'";
     // Seen from the same connection, inside the transaction.
     EXPECT_EQ(Scalar(locks).AsInteger(), 1);
     t->UnlockTable(ltReadLock);

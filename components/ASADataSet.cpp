@@ -247,12 +247,10 @@ void TASADataSet::AddFieldDesc(const std::vector<FLDDesc>& descs, int& descNo, i
     for (int n = 1; defs->IndexOf(fieldName) >= 0; ++n)
         fieldName = std::string(name) + "_" + std::to_string(n);
 
-    vcl::TFieldType dataType =
-        desc.iFldType < vcl::MAXLOGFLDTYPES ? vcl::DataTypeMap[desc.iFldType] : vcl::ftUnknown;
+    vcl::TFieldType dataType = desc.iFldType < vcl::MAXLOGFLDTYPES ? vcl::DataTypeMap[desc.iFldType] : vcl::ftUnknown;
     int size = 0;
     int precision = 0;
-    bool isRequired =
-        static_cast<size_t>(fieldId) < required.size() && required[static_cast<size_t>(fieldId)];
+    bool isRequired = static_cast<size_t>(fieldId) < required.size() && required[static_cast<size_t>(fieldId)];
     switch (desc.iFldType) {
         case vcl::fldZSTRING:
         case vcl::fldBYTES:
@@ -325,8 +323,7 @@ void TASADataSet::AddFieldDesc(const std::vector<FLDDesc>& descs, int& descNo, i
         std::vector<FLDDesc> child(descs.begin() + descNo, descs.begin() + descNo + 1);
         std::string childName = fieldName + "[0]";
         std::memset(child[0].szName, 0, sizeof child[0].szName);
-        std::memcpy(child[0].szName, childName.data(),
-                    std::min(childName.size(), sizeof child[0].szName - 1));
+        std::memcpy(child[0].szName, childName.data(), std::min(childName.size(), sizeof child[0].szName - 1));
         int childNo = 0;
         int childId = fieldId;
         AddFieldDesc(child, childNo, childId, required, def->ChildDefs());
@@ -650,8 +647,7 @@ bool TASADataSet::GetFieldData(int fieldNo, void* buffer) {
     if (BlockReadSize() > 0) {
         if (!blockBuffer_)
             return false;
-        const DBIResult r =
-            OpenEngine()->GetField(handle_, static_cast<uint16_t>(fieldNo), BlockRecord(), buffer, blank);
+        const DBIResult r = OpenEngine()->GetField(handle_, static_cast<uint16_t>(fieldNo), BlockRecord(), buffer, blank);
         return r == 0 && blank == 0;
     }
     char* record = GetActiveRecBuf();
@@ -829,8 +825,7 @@ void TASADataSet::InternalSetToRecord(char* buffer) {
 }
 
 vcl::TBookmarkFlag TASADataSet::GetBookmarkFlag(char* buffer) {
-    return static_cast<vcl::TBookmarkFlag>(
-        reinterpret_cast<PackedRecInfo*>(buffer + recInfoOffset_)->BookmarkFlag);
+    return static_cast<vcl::TBookmarkFlag>(reinterpret_cast<PackedRecInfo*>(buffer + recInfoOffset_)->BookmarkFlag);
 }
 
 void TASADataSet::SetBookmarkFlag(char* buffer, vcl::TBookmarkFlag value) {
@@ -900,8 +895,7 @@ void TASADataSet::SetBlockReadSize(int value) {
         blockBufferSize_ = static_cast<int>(bytes / static_cast<size_t>(recordSize_));
         if (blockBufferSize_ < 1)
             blockBufferSize_ = 1;
-        blockBuffer_.reset(
-            new char[static_cast<size_t>(blockBufferSize_) * static_cast<size_t>(recordSize_)]());
+        blockBuffer_.reset(new char[static_cast<size_t>(blockBufferSize_) * static_cast<size_t>(recordSize_)]());
         blockBufferPos_ = blockBufferCount_ = blockBufferSize_;
         blockReadCount_ = 0;
         vcl::TDataSet::SetBlockReadSize(value);
@@ -1093,8 +1087,7 @@ void TASADataSet::SetupAutoRefresh() {
         // The engine reads {field number, -1} from the address it is given.
         // The pair {field number, -1} goes as one 32-bit value: an address
         // does not fit the property's value here.
-        const int32_t pair =
-            static_cast<int32_t>((static_cast<uint32_t>(field->Index() + 1) & 0xFFFF) | 0xFFFF0000u);
+        const int32_t pair = static_cast<int32_t>((static_cast<uint32_t>(field->Index() + 1) & 0xFFFF) | 0xFFFF0000u);
         const int32_t prop =
             field->AutoGenerateValue() == vcl::arAutoInc ? dsprop::kFieldAutoInc : dsprop::kFieldDefault;
         Check(OpenEngine()->SetEngProp(handle_, prop, pair));

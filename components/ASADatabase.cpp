@@ -492,8 +492,7 @@ void TASADatabase::ReadCharSet() {
                     Check(engine, engine->GetFieldDescs(cursor, fields.data()));
                     std::vector<uint8_t> record(props.iRecBufSize);
                     Check(engine, engine->GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr));
-                    std::vector<char> value(fields.empty() ? 1 : static_cast<size_t>(fields[0].iLen) + 1,
-                                            '\0');
+                    std::vector<char> value(fields.empty() ? 1 : static_cast<size_t>(fields[0].iLen) + 1, '\0');
                     int32_t blank = 0;
                     Check(engine, engine->GetField(cursor, 1, record.data(), value.data(), blank));
                     value.back() = '\0';

@@ -91,8 +91,7 @@ void DbiError(TSQLAnywhere* engine, DBIResult result) {
 int32_t GetIntProp(TSQLAnywhere* engine, hDBIObj handle, uint32_t property) {
     int32_t value = 0;
     uint16_t length = 0;
-    if (engine->GetEngProp(handle, static_cast<int32_t>(property), &value, sizeof value, length) !=
-        DBIERR_NONE) {
+    if (engine->GetEngProp(handle, static_cast<int32_t>(property), &value, sizeof value, length) != DBIERR_NONE) {
         return 0;
     }
     return value;

@@ -361,7 +361,19 @@ void TNativeDataSet::ExtractKey(void* record, void* keyBuf) {
 
 void TNativeDataSet::SetRange(bool keyItself, uint16_t fields1, uint16_t /*len1*/, const void* key1,
                               bool incl1, uint16_t fields2, uint16_t /*len2*/, const void* key2, bool incl2) {
-    ResetRange();
+    // The old range goes without a reopen of its own: the cursor is opened
+    // once, with the new range or, when none can be built, without any.
+    const bool hadRange = RangeActive;
+    RangeList->Clear();
+    RangeActive = false;
+    const auto reopenWithoutRange = [&] {
+        if (hadRange) {
+            ReOpenCursor();
+            if (RecordState != tsClosed) {
+                RecordState = tsNoPos;
+            }
+        }
+    };
     std::vector<std::string> conditions;
     // Writes the conditions of one bound; a value without a literal form
     // refuses the whole range.
@@ -403,9 +415,15 @@ void TNativeDataSet::SetRange(bool keyItself, uint16_t fields1, uint16_t /*len1*
                 RangeCondition(conditions.empty(), field->FieldName(), lower, inclusive, *literal));
         }
     };
-    addBound(fields1, key1, incl1, true);
-    addBound(fields2, key2, incl2, false);
+    try {
+        addBound(fields1, key1, incl1, true);
+        addBound(fields2, key2, incl2, false);
+    } catch (...) {
+        reopenWithoutRange();
+        throw;
+    }
     if (conditions.empty()) {
+        reopenWithoutRange();
         return;
     }
     RangeActive = true;

@@ -125,6 +125,27 @@ hDBICur TASATable::CreateHandle() {
     if (tableName_.empty())
         vcl::DatabaseError(vcl::SNoTableName, this);
     indexDefs_->SetUpdated(false);
+    if (fieldsIndex_ && !indexSelection_.empty()) {
+        // The engine finds the index on exactly these fields itself, which
+        // spares reading the definitions of a closed table (an open of its
+        // own); an index that only begins with them is found through them.
+        std::string fieldList;
+        size_t pos = 0;
+        while (pos <= indexSelection_.size()) {
+            const size_t semi = indexSelection_.find(';', pos);
+            const std::string part =
+                indexSelection_.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
+            if (!part.empty())
+                fieldList += "@" + part;
+            if (semi == std::string::npos)
+                break;
+            pos = semi + 1;
+        }
+        try {
+            return GetHandle(fieldList, "");
+        } catch (const vcl::EDatabaseError&) {
+        }
+    }
     std::string name;
     std::string tag;
     GetIndexParams(indexSelection_, fieldsIndex_, name, tag);

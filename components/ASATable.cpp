@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "ASAQuery.h"
 #include "vcl/DBEngine.h"
 #include "vcl/DBParams.h"
 
@@ -865,6 +866,41 @@ void TASATable::PSSetParams(vcl::TParams* params) {
 void TASATable::PSSetCommandText(const std::string& commandText) {
     if (!commandText.empty())
         SetTableName(commandText);
+}
+
+int TASATable::PSExecuteStatement(const std::string& sql, vcl::TParams* params, vcl::TDataSet** resultSet) {
+    auto query = std::make_unique<TASAQuery>(nullptr);
+    query->SetDatabaseName(DatabaseName());
+    query->SQL()->SetText(sql);
+    if (params != nullptr)
+        query->Params()->Assign(params);
+    if (resultSet != nullptr) {
+        query->Open();
+        *resultSet = query.release();
+        return 0;
+    }
+    query->ExecSQL();
+    return query->RowsAffected();
+}
+
+bool TASATable::PSInTransaction() {
+    return Database() != nullptr && Database()->InTransaction();
+}
+
+void TASATable::PSStartTransaction() {
+    if (TASADatabase* db = dorvane::FindDatabase(DatabaseName())) {
+        db->Open();
+        db->StartTransaction();
+    }
+}
+
+void TASATable::PSEndTransaction(bool commit) {
+    if (TASADatabase* db = dorvane::FindDatabase(DatabaseName())) {
+        if (commit)
+            db->Commit();
+        else
+            db->Rollback();
+    }
 }
 #endif
 

@@ -127,6 +127,21 @@ class TASATable : public TASADataSet {
     std::unique_ptr<vcl::TIndexDefs> PSGetIndexDefs(vcl::TIndexOptions indexTypes) override;
     void PSSetParams(vcl::TParams* params) override;
     void PSSetCommandText(const std::string& commandText) override;
+    // Statements run on the table's database through a query of its own.
+    int PSExecuteStatement(const std::string& sql, vcl::TParams* params,
+                           vcl::TDataSet** resultSet = nullptr) override;
+    bool PSInTransaction() override;
+    void PSStartTransaction() override;
+    void PSEndTransaction(bool commit) override;
+    bool PSIsSQLBased() override {
+        return true;
+    }
+    bool PSIsSQLSupported() override {
+        return true;
+    }
+    std::string PSGetQuoteChar() override {
+        return "\"";
+    }
 #endif
 
     // Descriptor conversions between the engine's IDXDesc and index options.

@@ -11,6 +11,7 @@
 
 #include "ASADbTables.h"
 #include "ComponentTestSupport.h"
+#include "vcl/DBParams.h"
 #include "vcl/DataSource.h"
 
 namespace dorvane::test {
@@ -470,6 +471,56 @@ TEST_F(TableTest, GotoCurrentMovesToTheOtherTablesRow) {
     auto other = OpenTable(Owned("tmaster"));
     EXPECT_THROW(a->GotoCurrent(other.get()), EDatabaseError);
 }
+
+TEST_F(TableTest, KeySearchesAndRangesNeedAnIndex) {
+    // Named without its owner, a table has no indexes.
+    auto t = OpenTable(TableName("keys"));
+    EXPECT_EQ(t->IndexFieldCount(), 0);
+    EXPECT_THROW(t->FindKey({Variant(1)}), EDatabaseError);
+    EXPECT_THROW(t->SetRange({Variant(1)}, {Variant(2)}), EDatabaseError);
+    EXPECT_THROW(NewTable("")->Open(), EDatabaseError);
+    EXPECT_THROW(t->SetTableName(Owned("tmaster")), EDatabaseError);  // open
+}
+
+TEST_F(TableTest, ReadOnlyTablesRefuseEdits) {
+    auto t = NewTable(Owned("keys"));
+    t->SetReadOnly(true);
+    t->Open();
+    EXPECT_FALSE(t->CanModify());
+    EXPECT_THROW(t->Edit(), EDatabaseError);
+    t->Close();
+    t->SetReadOnly(false);
+    t->Open();
+    EXPECT_TRUE(t->CanModify());
+}
+
+#ifndef DORVANE_VCL4
+TEST_F(TableTest, ProviderOperationsAnswerFromTheTable) {
+    auto t = OpenTable(Owned("keys"));
+    EXPECT_EQ(t->PSGetTableName(), Owned("keys"));
+    EXPECT_EQ(t->PSGetKeyFields(), "a;b");
+    const std::unique_ptr<TIndexDef> order = t->PSGetDefaultOrder();
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->Fields(), "a;b");
+    const std::unique_ptr<TIndexDefs> primary = t->PSGetIndexDefs({ixPrimary});
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(primary->Count(), 1);
+    // Two unnamed parameters range the first two key fields.
+    TParams params;
+    params.CreateParam(ftInteger, "", ptInput)->SetAsInteger(2);
+    params.CreateParam(ftString, "", ptInput)->SetAsString("a");
+    t->PSSetParams(&params);
+    EXPECT_EQ(Column(*t, "b"), (std::vector<std::string>{"a"}));
+    TParams none;
+    t->PSSetParams(&none);
+    EXPECT_EQ(Column(*t, "b").size(), 6u);
+    EXPECT_EQ(t->PSExecuteStatement("update " + Owned("keys") + " set label = label where a = 1", nullptr),
+              2);
+    t->Close();
+    t->PSSetCommandText(Owned("tmaster"));
+    EXPECT_EQ(t->TableName(), Owned("tmaster"));
+}
+#endif
 
 }  // namespace
 }  // namespace dorvane::test

@@ -385,6 +385,8 @@ void TNativeDataSet::SetRange(bool keyItself, uint16_t fields1, uint16_t /*len1*
         }
         CheckParam(key == nullptr, DBIERR_INVALIDPARAM);
         size_t offset = 0;
+        std::vector<std::string> columns;
+        std::vector<std::string> literals;
         for (uint16_t j = 0; j < count; ++j) {
             TASAField* field = Fields.GetField(CurrentIndex.aiKeyFld[j]);
             std::vector<uint8_t> area = LogicalArea(field);
@@ -411,9 +413,12 @@ void TNativeDataSet::SetRange(bool keyItself, uint16_t fields1, uint16_t /*len1*
                 throw EASAException(kEngineTextError, "A range on field " + field->FieldName() +
                                                           " cannot be built for this value.");
             }
-            conditions.push_back(
-                RangeCondition(conditions.empty(), field->FieldName(), lower, inclusive, *literal));
+            columns.push_back(field->FieldName());
+            literals.push_back(*literal);
         }
+        // A bound over several fields compares them as the index orders
+        // them, not each field on its own.
+        conditions.push_back(RowRangeCondition(conditions.empty(), columns, lower, inclusive, literals));
     };
     try {
         addBound(fields1, key1, incl1, true);

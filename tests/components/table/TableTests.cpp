@@ -285,6 +285,12 @@ TEST_F(TableTest, RangesInclusiveExclusiveOnPartOfTheKeyAndChangedWhileOpen) {
     EXPECT_EQ(Column(*t, "b"), (std::vector<std::string>{"O'Brien"}));
     EXPECT_TRUE(t->FindKey({Variant(2), Variant("O'Brien")}));
     EXPECT_FALSE(t->FindKey({Variant(3), Variant("c")}));
+    // Bounds of two fields compare as the key orders rows: from (1, 'b') to
+    // (2, 'O''Brien') holds both ends, whatever the second fields between.
+    t->SetRange({Variant(1), Variant("b")}, {Variant(2), Variant("O'Brien")});
+    EXPECT_EQ(Column(*t, "b"), (std::vector<std::string>{"b", "O'Brien"}));
+    t->SetRange({Variant(1), Variant("b")}, {Variant(3), Variant("a")});
+    EXPECT_EQ(Column(*t, "b"), (std::vector<std::string>{"b", "O'Brien", "a"}));
     t->CancelRange();
     EXPECT_EQ(Column(*t, "a").size(), 6u);
     // On a date index.

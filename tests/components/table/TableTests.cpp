@@ -226,6 +226,13 @@ TEST_F(TableTest, SetKeyAndGotoKeyUseTheFieldsEntered) {
     t->Post();
     EXPECT_TRUE(t->GotoKey());
     EXPECT_EQ(Key(*t), "3/c");
+    // Cancel gives the key back as it was.
+    t->EditKey();
+    t->FieldByName("a")->SetAsInteger(5);
+    t->Cancel();
+    t->First();
+    EXPECT_TRUE(t->GotoKey());
+    EXPECT_EQ(Key(*t), "3/c");
     EXPECT_THROW(t->KeyExclusive(), EDatabaseError);
 }
 
@@ -353,6 +360,12 @@ TEST_F(TableTest, FiltersByTextAndByEventTogether) {
         t->SetFilterText(c.filter);
         EXPECT_EQ(Column(*t, "b"), c.expected);
     }
+    // Set before the open, the filter applies from the first row.
+    auto before = NewTable(Owned("keys"));
+    before->SetFilterText("a = 2");
+    before->SetFiltered(true);
+    before->Open();
+    EXPECT_EQ(Column(*before, "b"), (std::vector<std::string>{"O'Brien", "a"}));
     t->SetFilterOptions({});
     t->SetFilterText("amount >= 10");
     t->SetOnFilterRecord([](TDataSet* ds, bool& accept) { accept = ds->FieldByName("a")->AsInteger() != 3; });
@@ -398,6 +411,12 @@ TEST_F(TableTest, LocateAndLookupWithEachOption) {
         EXPECT_EQ(found, c.expected[0] != '\0');
         EXPECT_EQ(Key(*t), found ? std::string(c.expected) : "1/a");
     }
+    // An unindexed field of another table.
+    auto detail = OpenTable(Owned("tdetail"));
+    EXPECT_TRUE(detail->Locate("item", Variant("Y"), {loCaseInsensitive}));
+    EXPECT_EQ(detail->FieldByName("id")->AsInteger(), 31);
+    EXPECT_FALSE(detail->Locate("item", Variant("Y"), {}));
+    EXPECT_EQ(detail->Lookup("item", Variant("zero"), "master_id").AsInteger(), 0);
     t->First();
     EXPECT_EQ(t->Lookup("label", Variant("epsilon"), "b").AsString(), "z");
     EXPECT_TRUE(t->Lookup("label", Variant("nobody"), "b").IsNull());

@@ -497,6 +497,15 @@ TEST_F(TableTest, GotoCurrentMovesToTheOtherTablesRow) {
     EXPECT_THROW(a->GotoCurrent(other.get()), EDatabaseError);
 }
 
+TEST_F(TableTest, GetTableNamesListsTheDatabasesTables) {
+    TStringList names;
+    NewTable("")->GetTableNames("", false, false, &names);
+    bool found = false;
+    for (int i = 0; i < names.Count(); ++i)
+        found = found || names[i].find(TableName("tmaster")) != std::string::npos;
+    EXPECT_TRUE(found);
+}
+
 TEST_F(TableTest, KeySearchesAndRangesNeedAnIndex) {
     // Named without its owner, a table has no indexes.
     auto t = OpenTable(TableName("keys"));

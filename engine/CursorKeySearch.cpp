@@ -48,6 +48,81 @@ std::string Joined(const vcl::TStringList& list) {
 
 }  // namespace
 
+std::string TNativeDataSet::ScalarText(const std::string& query) {
+    auto cursor = std::make_unique<TNativeDataSet>(connection_, nullptr, GetTableName().c_str(), "", 0,
+                                                   OpenMode, ShareMode);
+    cursor->SelectList->Add(query);
+    cursor->StringResults = true;
+    cursor->SetTableName("");
+    cursor->CatalogQuery = true;
+    cursor->OpenTable();
+    cursor->InternalFirstRecord();
+    return CountText(*cursor->GetFieldInfo(0));
+}
+
+bool TNativeDataSet::RowBeforeKey(int32_t position, size_t keyFields, const std::string& op,
+                                  const std::string& keyRow) {
+    std::vector<uint8_t> scratch(GetWorkBufferSize(), 0);
+    SetInternalBuffer(scratch.data());
+    SetRecordNumber(position);
+    SetInternalBuffer(nullptr);
+    std::string row;
+    for (size_t j = 0; j < keyFields; ++j) {
+        TASAField* field = Fields.GetField(CurrentIndex.aiKeyFld[j]);
+        std::vector<uint8_t> area(std::max<size_t>(256, 2u + field->DataSize() + field->NativeSize()), 0);
+        int32_t blank = 0;
+        NativeToLogical(field, scratch.data(), area.data(), blank);
+        std::optional<std::string> literal;
+        if (blank == 0) {
+            literal =
+                KeyValueLiteral(TKeyValue{field->FieldType(), field->NativeType(), area.data(), area.size()});
+        }
+        row += (j > 0 ? "," : "") + literal.value_or("NULL");
+    }
+    // The server compares, so texts follow its collation as the order does.
+    return ScalarText("select case when (" + row + ")" + op + "(" + keyRow + ") then 1 else 0 end") == "1";
+}
+
+int32_t TNativeDataSet::FirstPositionNotBefore(int32_t guess, size_t keyFields, const std::string& op,
+                                               const std::string& keyRow) {
+    // The count names the place in the table as the server has it now; the
+    // snapshot may differ from it by rows put through this cursor and not
+    // yet shown, or rows others changed since. The rows around the guess
+    // settle it, searching outwards and then halving, so a small difference
+    // costs a few comparisons.
+    const auto before = [&](int32_t position) { return RowBeforeKey(position, keyFields, op, keyRow); };
+    int32_t low = 0;              // a position before the key (0: none)
+    int32_t high = RowCount + 1;  // a position at or after it (past the end: none)
+    if (guess <= RowCount && before(guess)) {
+        low = guess;
+        for (int32_t step = 1; low + step <= RowCount; step *= 2) {
+            if (!before(low + step)) {
+                high = low + step;
+                break;
+            }
+            low += step;
+        }
+    } else {
+        high = guess;
+        for (int32_t step = 1; high - step >= 1; step *= 2) {
+            if (before(high - step)) {
+                low = high - step;
+                break;
+            }
+            high -= step;
+        }
+    }
+    while (high - low > 1) {
+        const int32_t middle = low + (high - low) / 2;
+        if (before(middle)) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return high;
+}
+
 void TNativeDataSet::SetToKey(vcl::DBISearchCond searchCond, bool directly, uint16_t fieldCount,
                               const void* keyBuffer) {
     CheckParam(keyBuffer == nullptr, DBIERR_INVALIDPARAM);
@@ -82,44 +157,38 @@ void TNativeDataSet::SetToKey(vcl::DBISearchCond searchCond, bool directly, uint
         columns.push_back(QuoteIdentifier(field->FieldName()));
         literals.push_back(*literal);
     }
-    int32_t before = 0;
-    if (!columns.empty()) {
-        std::string left = "(";
-        std::string right = "(";
-        for (size_t j = 0; j < columns.size(); ++j) {
-            left += (j > 0 ? "," : "") + columns[j];
-            right += (j > 0 ? "," : "") + literals[j];
-        }
-        left += ")";
-        right += ")";
-        // Rows before the key: below it for "at or after", up to it for "after".
-        const std::string op = searchCond == vcl::keySEARCHGT ? "<=" : "<";
-        const std::string query = "select count(*) from (" + Joined(*SelectList) + Joined(*RangeList) +
-                                  ") as k where " + left + op + right;
-        auto counter = std::make_unique<TNativeDataSet>(connection_, nullptr, GetTableName().c_str(), "", 0,
-                                                        OpenMode, ShareMode);
-        counter->SelectList->Add(query);
-        counter->StringResults = true;
-        counter->SetTableName("");
-        counter->CatalogQuery = true;
-        counter->OpenTable();
-        counter->InternalFirstRecord();
-        const std::string text = CountText(*counter->GetFieldInfo(0));
-        before = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
-    }
     if (RecordState == tsClosed) {
         throw EASAException(DBIERR_EOF);
     }
-    if (before >= RowCount) {
-        SetToEnd();
-        throw EASAException(DBIERR_EOF);
+    // The rows before the key: below it for "at or after", up to it for
+    // "after".
+    const std::string op = searchCond == vcl::keySEARCHGT ? "<=" : "<";
+    std::string keyRow;
+    std::string columnRow;
+    for (size_t j = 0; j < columns.size(); ++j) {
+        columnRow += (j > 0 ? "," : "") + columns[j];
+        keyRow += (j > 0 ? "," : "") + literals[j];
+    }
+    // First snapshot position (1 .. RowCount + 1) at or after the key.
+    int32_t first = 1;
+    if (!columns.empty()) {
+        const std::string counted =
+            ScalarText("select count(*) from (" + Joined(*SelectList) + Joined(*RangeList) +
+                       ") as k where (" + columnRow + ")" + op + "(" + keyRow + ")");
+        const int32_t guess = std::clamp<int32_t>(
+            static_cast<int32_t>(std::strtol(counted.c_str(), nullptr, 10)) + 1, 1, RowCount + 1);
+        first = FirstPositionNotBefore(guess, columns.size(), op, keyRow);
     }
     // The fetch below lands in no component buffer.
     SetInternalBuffer(nullptr);
-    if (before <= 0) {
+    if (first > RowCount) {
+        SetToEnd();
+        throw EASAException(DBIERR_EOF);
+    }
+    if (first <= 1) {
         SetToBegin();
     } else {
-        SettoSeqNo(before);
+        SettoSeqNo(first - 1);
         RecordState = tsPos;
     }
     LastDirection = tdNext;

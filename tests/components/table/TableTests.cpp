@@ -497,6 +497,24 @@ TEST_F(TableTest, GotoCurrentMovesToTheOtherTablesRow) {
     EXPECT_THROW(a->GotoCurrent(other.get()), EDatabaseError);
 }
 
+TEST_F(TableTest, KeySearchAfterARowWasInsertedThroughTheTable) {
+    const std::string name = Owned("inserted");
+    Exec("drop table if exists " + name);
+    Exec("create table " + name + " (id integer primary key, label varchar(10))");
+    Exec("insert into " + name + " values (10, 'ten'), (20, 'twenty'), (30, 'thirty')");
+    auto t = OpenTable(name);
+    t->Append();
+    t->FieldByName("id")->SetAsInteger(5);
+    t->FieldByName("label")->SetAsString("five");
+    t->Post();
+    EXPECT_TRUE(t->FindKey({Variant(20)}));
+    EXPECT_EQ(t->FieldByName("label")->AsString(), "twenty");
+    EXPECT_TRUE(t->FindKey({Variant(30)}));
+    EXPECT_EQ(t->FieldByName("label")->AsString(), "thirty");
+    t->Close();
+    Exec("drop table " + name);
+}
+
 TEST_F(TableTest, GetTableNamesListsTheDatabasesTables) {
     TStringList names;
     NewTable("")->GetTableNames("", false, false, &names);

@@ -186,10 +186,13 @@ void TASATable::GetIndexParams(const std::string& indexName, bool fieldsIndex, s
     indexTag.clear();
     if (indexName.empty())
         return;
-    indexDefs_->Update();
     std::string name = indexName;
-    if (fieldsIndex)
+    // Only a field list needs the definitions: an index name goes to the
+    // engine as it is, without reading a closed table's definitions first.
+    if (fieldsIndex) {
+        indexDefs_->Update();
         name = indexDefs_->FindIndexForFields(indexName)->Name();
+    }
     engineName = name.substr(0, 127);
 }
 

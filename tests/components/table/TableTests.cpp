@@ -166,6 +166,21 @@ TEST_F(TableTest, SwitchesIndexByNameAndByFieldList) {
               (std::vector<std::string>{"Beta", "Gamma", "alpha", "delta", "epsilon", ""}));
     t->SetIndexFieldNames("");
     EXPECT_EQ(t->IndexName(), "");
+    EXPECT_THROW(t->SetIndexName("no_such_index"), EDatabaseError);
+
+    // Chosen before the open, by name and by a field list that begins a key.
+    auto byName = NewTable(Owned("keys"));
+    byName->SetIndexName(TableName("keys_label"));
+    byName->Open();
+    EXPECT_EQ(Column(*byName, "label").front(), "Beta");
+    auto byFields = NewTable(Owned("keys"));
+    byFields->SetIndexFieldNames("a");
+    byFields->Open();
+    EXPECT_EQ(byFields->IndexFieldCount(), 2);
+    EXPECT_EQ(Column(*byFields, "b").front(), "a");
+    auto missing = NewTable(Owned("keys"));
+    missing->SetIndexName("no_such_index");
+    EXPECT_THROW(missing->Open(), EDatabaseError);
 }
 
 TEST_F(TableTest, FindKeyMatchesEveryEnteredKeyFieldOfEveryType) {

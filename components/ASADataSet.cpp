@@ -169,10 +169,15 @@ void TASADataSet::InternalOpen() {
     oldRecord_.assign(static_cast<size_t>(recordSize_), 0);
     oldRecordValid_ = false;
     engine->SetToBegin(handle_);
+    AllocKeyBuffers();
+    GetIndexInfo();
+    OpenFilters();
     PrepareCursor();
 }
 
 void TASADataSet::InternalClose() {
+    CloseFilters();
+    FreeKeyBuffers();
     BindFields(false);
     if (DefaultFields())
         DestroyFields();
@@ -501,6 +506,10 @@ char* TASADataSet::GetActiveRecBuf() {
             return GetOldRecord();
         case vcl::dsBlockRead:
             return blockBuffer_ ? BlockRecord() : nullptr;
+        case vcl::dsSetKey:
+            return keyBuffer_ != nullptr ? KeyData(keyBuffer_) : nullptr;
+        case vcl::dsFilter:
+            return filterBuffer_;
         default:
             return nullptr;
     }

@@ -232,6 +232,108 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
         return false;
     }
 
+    // ==== keys, ranges, indexes, filters and locate (ASADataSetKeys.cpp,
+    // ASADataSetFilters.cpp, ASALocate.cpp) ====
+  public:
+    bool Locate(const std::string& keyFields, const vcl::Variant& keyValues,
+                vcl::TLocateOptions options) override;
+    vcl::Variant Lookup(const std::string& keyFields, const vcl::Variant& keyValues,
+                        const std::string& resultFields) override;
+    bool FindRecord(bool restart, bool goForward) override;
+    void SetFilterText(const std::string& value) override;
+    void SetFilterOptions(vcl::TFilterOptions value) override;
+    void SetFiltered(bool value) override;
+    void SetOnFilterRecord(const vcl::TFilterRecordEvent& value) override;
+    bool KeyExclusive();
+    void SetKeyExclusive(bool value);
+    int KeyFieldCount();
+    void SetKeyFieldCount(int value);
+    vcl::TField* GetIndexField(int index);
+    void SetIndexField(int index, vcl::TField* value);
+    int GetIndexFieldCount() const {
+        return indexFieldCount_;
+    }
+    bool MapsToIndex(const std::vector<vcl::TField*>& fields, bool caseInsensitive) const;
+
+  protected:
+    // A key buffer: its flags, then a record image holding the key values.
+    struct TKeyBuffer {
+        bool Modified;
+        bool Exclusive;
+        int32_t FieldCount;
+    };
+    static constexpr size_t kKeyHeaderSize = 6;
+    bool GetIsIndexField(vcl::TField* field) override;
+    void GetIndexInfo();
+    void SwitchToIndex(const std::string& indexName, const std::string& tagName);
+    void AllocKeyBuffers();
+    void FreeKeyBuffers();
+    char* InitKeyBuffer(char* buffer);
+    void CheckSetKeyMode();
+    char* GetKeyBuffer(vcl::TKeyIndex keyIndex);
+    TKeyBuffer KeyHeader(const char* buffer) const;
+    void SetKeyHeader(char* buffer, const TKeyBuffer& header);
+    static char* KeyData(char* buffer) {
+        return buffer + kKeyHeaderSize;
+    }
+    char* CurrentKeyBuffer() const {
+        return keyBuffer_;
+    }
+    void SetKeyBuffer(vcl::TKeyIndex keyIndex, bool clear);
+    void PostKeyBuffer(bool commit);
+    void SetKeyFields(vcl::TKeyIndex keyIndex, const std::vector<vcl::Variant>& values);
+    bool SetCursorRange();
+    bool ResetCursorRange();
+    // A blank master field leaves the range empty (no detail rows).
+    void SetLinkRanges(vcl::TList* masterFields);
+    bool KeyBuffersEqual(vcl::TKeyIndex a, vcl::TKeyIndex b);
+    // The key fields a buffer uses: its field count, or without one the
+    // leading index fields that hold a value.
+    int EnteredKeyFields(char* buffer);
+    int KeySize() const {
+        return keySize_;
+    }
+    bool ExpressionIndex() const {
+        return expIndex_;
+    }
+
+    void ActivateFilters();
+    void DeactivateFilters();
+    hDBIFilter CreateExprFilter(const std::string& text, vcl::TFilterOptions options, uint16_t priority);
+    hDBIFilter CreateFuncFilter(uint16_t priority);
+    hDBIFilter CreateLookupFilter(const std::vector<vcl::TField*>& fields, const vcl::Variant& values,
+                                  vcl::TLocateOptions options, uint16_t priority);
+    void SetFilterHandle(hDBIFilter& filter, hDBIFilter value);
+    void SetFilterData(const std::string& text, vcl::TFilterOptions options);
+    // Called by the engine for each candidate row while OnFilterRecord is set.
+    static int16_t RecordFilter(uintptr_t clientData, void* recBuf, int32_t recNo);
+    // The filters that live with the cursor: made at open, gone at close.
+    void OpenFilters();
+    void CloseFilters();
+    bool LocateRecord(const std::string& keyFields, const vcl::Variant& keyValues,
+                      vcl::TLocateOptions options, bool syncCursor);
+    char* FilterBuffer() const {
+        return filterBuffer_;
+    }
+    void SetFilterBuffer(char* value) {
+        filterBuffer_ = value;
+    }
+
+  private:
+    std::vector<std::unique_ptr<char[]>> keyBuffers_;
+    char* keyBuffer_ = nullptr;
+    char* filterBuffer_ = nullptr;
+    hDBIFilter exprFilter_ = nullptr;
+    hDBIFilter funcFilter_ = nullptr;
+    uint16_t indexFieldMap_[16] = {};
+    int indexFieldCount_ = 0;
+    int keySize_ = 0;
+    bool expIndex_ = false;
+    bool caseInsIndex_ = false;
+
+  protected:
+    // ==== end of keys, ranges, indexes, filters and locate ====
+
     bool CanModifyCursor() const {
         return canModify_;
     }

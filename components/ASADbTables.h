@@ -7,3 +7,4 @@
 #include "ASAParams.h"
 #include "ASAQuery.h"
 #include "ASAStoredProc.h"
+#include "ASATable.h"

@@ -332,9 +332,23 @@ DBIResult TSQLAnywhere::InitRecord(hDBICur hCursor, void* record) {
     return Guard([&] { Cursor(hCursor)->InitRecord(record); });
 }
 
-DBIResult TSQLAnywhere::SetToKey(hDBICur /*hCursor*/, vcl::DBISearchCond /*searchCond*/, bool /*directly*/,
-                                 uint16_t /*fieldCount*/, uint16_t /*partialLength*/, void* /*keyBuffer*/) {
-    return DBIERR_NONE;
+DBIResult TSQLAnywhere::SetToKey(hDBICur hCursor, vcl::DBISearchCond searchCond, bool directly,
+                                 uint16_t fieldCount, uint16_t /*partialLength*/, void* keyBuffer) {
+    return Guard([&] {
+        if (hCursor == nullptr) {
+            throw EASAException(DBIERR_INVALIDHNDL);
+        }
+        Cursor(hCursor)->SetToKey(searchCond, directly, fieldCount, keyBuffer);
+    });
+}
+
+DBIResult TSQLAnywhere::LockTable(hDBICur hCursor, bool exclusive) {
+    return Guard([&] {
+        if (hCursor == nullptr) {
+            throw EASAException(DBIERR_INVALIDHNDL);
+        }
+        Cursor(hCursor)->LockTable(exclusive);
+    });
 }
 
 DBIResult TSQLAnywhere::SetEngProp(hDBIObj hObject, int32_t property, int32_t value) {

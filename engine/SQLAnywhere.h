@@ -142,6 +142,8 @@ class TSQLAnywhere : public TBaseObject {
     DBIResult SetRange(hDBICur hCursor, bool keyItself, uint16_t fields1, uint16_t len1, const void* key1,
                        bool incl1, uint16_t fields2, uint16_t len2, const void* key2, bool incl2);
     DBIResult ResetRange(hDBICur hCursor);
+    // The table's lock for the transaction in progress (refused outside one).
+    DBIResult LockTable(hDBICur hCursor, bool exclusive);
 
     // ---- unguarded: engine exceptions leave the facade ----
     // A database handle answers the connection's properties, any other the

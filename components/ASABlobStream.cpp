@@ -27,7 +27,9 @@ std::unique_ptr<vcl::TStream> TASADataSet::CreateBlobStream(vcl::TField* field, 
 }
 
 TASABlobStream::TASABlobStream(vcl::TBlobField* field, vcl::TBlobStreamMode mode)
-    : field_(field), dataSet_(dynamic_cast<TASADataSet*>(field->DataSet())), mode_(mode),
+    : field_(field),
+      dataSet_(dynamic_cast<TASADataSet*>(field->DataSet())),
+      mode_(mode),
       fieldNo_(static_cast<uint16_t>(field->FieldNo())) {
     if (dataSet_ == nullptr)
         throw vcl::EInvalidOperation("Invalid class typecast");
@@ -94,8 +96,9 @@ int64_t TASABlobStream::Read(void* buffer, int64_t count) {
         return n;
     }
     int32_t n = 0;
-    const DBIResult r = Engine()->GetBlob(dataSet_->Handle(), buffer_, fieldNo_, position_,
-                                          static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)), buffer, n);
+    const DBIResult r =
+        Engine()->GetBlob(dataSet_->Handle(), buffer_, fieldNo_, position_,
+                          static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)), buffer, n);
     if (r == vcl::DBIERR_INVALIDBLOBOFFSET)
         return n;
     if (r != 0 && r != vcl::DBIERR_ENDOFBLOB)
@@ -105,8 +108,8 @@ int64_t TASABlobStream::Read(void* buffer, int64_t count) {
         auto* text = static_cast<char*>(buffer);
         Engine()->NativeToAnsi(nullptr, text, text, static_cast<uint32_t>(n), dataLoss);
     }
-    if (dataSet_->CacheBlobs() && buffer_ == dataSet_->ActiveBuffer() && mode_ == vcl::bmRead && !field_->Modified() &&
-        position_ == cacheSize_) {
+    if (dataSet_->CacheBlobs() && buffer_ == dataSet_->ActiveBuffer() && mode_ == vcl::bmRead &&
+        !field_->Modified() && position_ == cacheSize_) {
         cacheText_.append(static_cast<const char*>(buffer), static_cast<size_t>(n));
         cacheSize_ = position_ + n;
         if (cacheSize_ == GetBlobSize()) {
@@ -127,8 +130,8 @@ int64_t TASABlobStream::Write(const void* buffer, int64_t count) {
     if (field_->Transliterate()) {
         std::vector<char> native(static_cast<size_t>(length));
         bool dataLoss = false;
-        Engine()->AnsiToNative(nullptr, native.data(), static_cast<const char*>(buffer), static_cast<uint32_t>(length),
-                               dataLoss);
+        Engine()->AnsiToNative(nullptr, native.data(), static_cast<const char*>(buffer),
+                               static_cast<uint32_t>(length), dataLoss);
         Check(Engine()->PutBlob(dataSet_->Handle(), buffer_, fieldNo_, position_, length, native.data()));
     } else {
         Check(Engine()->PutBlob(dataSet_->Handle(), buffer_, fieldNo_, position_, length, buffer));

@@ -84,17 +84,17 @@ std::vector<TCachedUpdate*> TCachedUpdateLog::InOrder() {
     return order;
 }
 
-void TCachedUpdateLog::MarkApplied() {
-    for (auto& [key, entry] : entries_)
-        entry.Applied = true;
-    inserted_.clear();
+void TCachedUpdateLog::MarkApplied(TCachedUpdate& entry) {
+    entry.Applied = true;
+    std::erase(inserted_, entry.Key);
 }
 
 // ---------------------------------------------------------------------------
 // The callback object
 
-TASABDECallBack::TASABDECallBack(TSQLAnywhere* engine, vcl::TObject* owner, hDBICur handle, vcl::CBType cbType,
-                                 void* /*cbBuf*/, int /*cbBufSize*/, TASABDECallbackEvent handler, bool /*chain*/)
+TASABDECallBack::TASABDECallBack(TSQLAnywhere* engine, vcl::TObject* owner, hDBICur handle,
+                                 vcl::CBType cbType, void* /*cbBuf*/, int /*cbBufSize*/,
+                                 TASABDECallbackEvent handler, bool /*chain*/)
     : handle_(handle), owner_(owner), cbType_(cbType), handler_(std::move(handler)), engine_(engine) {}
 
 vcl::CBRType TASABDECallBack::Invoke(vcl::CBType callType, void* cbInfo) {
@@ -149,8 +149,8 @@ void TASADataSet::SetupCallBack(bool value) {
             return;
         updateCallback_ = std::make_unique<TASABDECallBack>(
             Active() ? OpenEngine() : nullptr, this, handle_, vcl::cbDELAYEDUPD, updateCallbackBuffer_.get(),
-            static_cast<int>(sizeof(vcl::DELAYUPDCbDesc)), [this](void* info) { return CachedUpdateCallBack(info); },
-            true);
+            static_cast<int>(sizeof(vcl::DELAYUPDCbDesc)),
+            [this](void* info) { return CachedUpdateCallBack(info); }, true);
     } else {
         updateCallback_.reset();
     }
@@ -198,7 +198,7 @@ vcl::TUpdateStatus TASADataSet::UpdateStatus() {
     char* buffer = State() == vcl::dsCalcFields ? CalcBuffer() : ActiveBuffer();
     if (buffer == nullptr || IsEmpty())
         return vcl::usUnmodified;
-    return Info(buffer)->UpdateStatus;
+    return static_cast<vcl::TUpdateStatus>(buffer[recInfoOffset_ + 4]);
 }
 
 bool TASADataSet::UpdatesPending() const {
@@ -222,7 +222,8 @@ vcl::Variant TASADataSet::GetStateFieldValue(vcl::TDataSetState state, vcl::TFie
     return vcl::TDataSet::GetStateFieldValue(state, field);
 }
 
-void TASADataSet::SetStateFieldValue(vcl::TDataSetState state, vcl::TField* field, const vcl::Variant& value) {
+void TASADataSet::SetStateFieldValue(vcl::TDataSetState state, vcl::TField* field,
+                                     const vcl::Variant& value) {
     CheckCachedUpdateMode();
     vcl::TDataSet::SetStateFieldValue(state, field, value);
 }
@@ -240,7 +241,8 @@ void TASADataSet::RefreshAfterLogChange() {
     CursorPosChanged();
     if (State() == vcl::dsBrowse || State() == vcl::dsEdit || State() == vcl::dsInsert) {
         char* buffer = IsEmpty() ? nullptr : ActiveBuffer();
-        const int32_t key = buffer != nullptr && GetBookmarkFlag(buffer) == vcl::bfCurrent ? BufferKey(buffer) : 0;
+        const int32_t key =
+            buffer != nullptr && GetBookmarkFlag(buffer) == vcl::bfCurrent ? BufferKey(buffer) : 0;
         if (key != 0 && key < kInsertedKeyBase) {
             insertedPos_ = -1;
             OpenEngine()->SetToBookMark(handle_, buffer + bookmarkOffset_);
@@ -302,8 +304,11 @@ vcl::TGetResult TASADataSet::CachedGetRecord(char* buffer, vcl::TGetMode getMode
         ClearBlobCache(buffer);
         std::memcpy(buffer, entry->NewRecord.data(), static_cast<size_t>(recordSize_));
         std::memcpy(buffer + bookmarkOffset_, &entry->Key, sizeof entry->Key);
-        Info(buffer)->RecordNumber = -1;
-        Info(buffer)->UpdateStatus = vcl::usInserted;
+        {
+            const int32_t none = -1;
+            std::memcpy(buffer + recInfoOffset_, &none, sizeof none);
+        }
+        SetBufferStatus(buffer, vcl::usInserted);
         SetBookmarkFlag(buffer, vcl::bfCurrent);
         GetCalcFields(buffer);
         return vcl::grOK;
@@ -315,13 +320,13 @@ vcl::TGetResult TASADataSet::CachedGetRecord(char* buffer, vcl::TGetMode getMode
         if (entry == nullptr || entry->Applied)
             return updateRecordTypes_.Contains(vcl::rtUnmodified);
         if (entry->Kind == vcl::ukDelete) {
-            Info(buffer)->UpdateStatus = vcl::usDeleted;
+            SetBufferStatus(buffer, vcl::usDeleted);
             return updateRecordTypes_.Contains(vcl::rtDeleted);
         }
         if (!updateRecordTypes_.Contains(vcl::rtModified))
             return false;
         std::memcpy(buffer, entry->NewRecord.data(), static_cast<size_t>(recordSize_));
-        Info(buffer)->UpdateStatus = vcl::usModified;
+        SetBufferStatus(buffer, vcl::usModified);
         GetCalcFields(buffer);
         return true;
     };
@@ -345,7 +350,8 @@ vcl::TGetResult TASADataSet::CachedGetRecord(char* buffer, vcl::TGetMode getMode
     switch (getMode) {
         case vcl::gmCurrent:
             if (insertedPos_ >= 0)
-                return showInserted && insertedPos_ < insertedCount ? fillInserted(insertedPos_) : vcl::grError;
+                return showInserted && insertedPos_ < insertedCount ? fillInserted(insertedPos_)
+                                                                    : vcl::grError;
             return fromCursor(vcl::gmCurrent);
         case vcl::gmNext:
             if (insertedPos_ < 0) {
@@ -396,9 +402,12 @@ void TASADataSet::ApplyUpdates() {
     if (own)
         db->StartTransaction();
     std::vector<int32_t> deletedKeys;
+    std::vector<TCachedUpdate*> applied;
     try {
-        for (TCachedUpdate* entry : updateLog_.InOrder())
-            ApplyLogged(*entry, deletedKeys);
+        for (TCachedUpdate* entry : updateLog_.InOrder()) {
+            if (ApplyLogged(*entry, deletedKeys))
+                applied.push_back(entry);
+        }
         if (own)
             db->Commit();
     } catch (...) {
@@ -418,7 +427,9 @@ void TASADataSet::ApplyUpdates() {
         throw;
     }
     if (own) {
-        updateLog_.MarkApplied();
+        // A skipped record stays in the log.
+        for (TCachedUpdate* entry : applied)
+            updateLog_.MarkApplied(*entry);
         OpenEngine()->ForceReread(handle_);
     }
     RefreshAfterLogChange();
@@ -470,7 +481,7 @@ void TASADataSet::RevertRecord() {
 }
 
 // One logged record through the handler, as often as the handler retries.
-void TASADataSet::ApplyLogged(TCachedUpdate& entry, std::vector<int32_t>& deletedKeys) {
+bool TASADataSet::ApplyLogged(TCachedUpdate& entry, std::vector<int32_t>& deletedKeys) {
     if (!updateCallbackBuffer_)
         AllocCachedUpdateBuffers(true);
     vcl::DELAYUPDCbDesc& desc = *updateCallbackBuffer_;
@@ -483,16 +494,17 @@ void TASADataSet::ApplyLogged(TCachedUpdate& entry, std::vector<int32_t>& delete
         applyingEntry_ = &entry;
         applyingDeleted_ = &deletedKeys;
         updateFailure_ = nullptr;
-        const vcl::CBRType result = updateCallback_ ? updateCallback_->Invoke(vcl::cbDELAYEDUPD, &desc)
-                                                    : CachedUpdateCallBack(&desc);
+        const vcl::CBRType result =
+            updateCallback_ ? updateCallback_->Invoke(vcl::cbDELAYEDUPD, &desc) : CachedUpdateCallBack(&desc);
         applyingEntry_ = nullptr;
         applyingDeleted_ = nullptr;
         switch (result) {
             case vcl::cbrRETRY:
                 continue;
             case vcl::cbrPARTIALASSIST:
+                return true;
             case vcl::cbrSKIP:
-                return;
+                return false;
             default:
                 break;
         }
@@ -563,8 +575,8 @@ void TASADataSet::EngineApply(TCachedUpdate& entry, std::vector<int32_t>& delete
     // Rows behind a deleted one moved up one number.
     int32_t key = entry.Key;
     if (key > 0) {
-        key -= static_cast<int32_t>(
-            std::count_if(deletedKeys.begin(), deletedKeys.end(), [&](int32_t k) { return k > 0 && k < entry.Key; }));
+        key -= static_cast<int32_t>(std::count_if(deletedKeys.begin(), deletedKeys.end(),
+                                                  [&](int32_t k) { return k > 0 && k < entry.Key; }));
     }
     std::vector<char> bookmark(static_cast<size_t>(std::max(BookmarkSize(), 4)), 0);
     std::memcpy(bookmark.data(), &key, sizeof key);

@@ -62,8 +62,8 @@ class TCachedUpdateLog {
     // Keys of the inserted records still pending, in the order of insertion.
     const std::vector<int32_t>& Inserted() const { return inserted_; }
     int32_t NextInsertedKey() { return nextInsertedKey_++; }
-    // Marks every entry applied (their inserted records leave the view).
-    void MarkApplied();
+    // Marks an entry applied (an inserted record leaves the view).
+    void MarkApplied(TCachedUpdate& entry);
 
   private:
     std::map<int32_t, TCachedUpdate> entries_;
@@ -90,8 +90,8 @@ using TASABDECallbackEvent = std::function<vcl::CBRType(void* cbInfo)>;
 // loop invokes it once per logged record with the record pair.
 class TASABDECallBack : public vcl::TObject {
   public:
-    TASABDECallBack(TSQLAnywhere* engine, vcl::TObject* owner, hDBICur handle, vcl::CBType cbType, void* cbBuf,
-                    int cbBufSize, TASABDECallbackEvent handler, bool chain);
+    TASABDECallBack(TSQLAnywhere* engine, vcl::TObject* owner, hDBICur handle, vcl::CBType cbType,
+                    void* cbBuf, int cbBufSize, TASABDECallbackEvent handler, bool chain);
     vcl::CBRType Invoke(vcl::CBType callType, void* cbInfo);
     vcl::CBType CallbackType() const { return cbType_; }
     vcl::TObject* Owner() const { return owner_; }

@@ -299,7 +299,9 @@ void TASADataSet::AddFieldDesc(const std::vector<FLDDesc>& descs, int& descNo, i
     vcl::TFieldAttributes attributes;
     if (isRequired)
         attributes.Include(vcl::faRequired);
-    if (desc.efldrRights == vcl::fldrREADONLY)
+    // Cached updates written by a handler or an update object make any
+    // column of the result writable.
+    if (desc.efldrRights == vcl::fldrREADONLY && !ForceUpdateCallback())
         attributes.Include(vcl::faReadonly);
 #ifndef DORVANE_VCL4
     if (desc.iSubType == vcl::fldstFIXED)

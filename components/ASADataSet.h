@@ -282,10 +282,14 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
     vcl::TGetResult CachedGetRecord(char* buffer, vcl::TGetMode getMode, bool doCheck);
     bool CachedGotoBookmark(void* bookmark);
     int CachedRecordCount(int engineCount);
-    void ApplyLogged(TCachedUpdate& entry, std::vector<int32_t>& deletedKeys);
+    bool ApplyLogged(TCachedUpdate& entry, std::vector<int32_t>& deletedKeys);
     void EngineApply(TCachedUpdate& entry, std::vector<int32_t>& deletedKeys);
     void RefreshAfterLogChange();
     int32_t BufferKey(char* buffer) const;
+    // The update status byte of a record buffer's record info.
+    void SetBufferStatus(char* buffer, vcl::TUpdateStatus value) const {
+        buffer[recInfoOffset_ + 4] = static_cast<char>(value);
+    }
     // ==== end of editing declarations ====
 
   private:

@@ -93,8 +93,9 @@ void TASADataSet::InternalPost() {
         }
         entry->NewRecord.assign(buffer, buffer + size);
         // The copy must not own the buffer's cached blob texts.
-        std::memset(entry->NewRecord.data() + blobCacheOffset_, 0, static_cast<size_t>(recInfoOffset_ - blobCacheOffset_));
-        Info(buffer)->UpdateStatus = entry->Kind == vcl::ukInsert ? vcl::usInserted : vcl::usModified;
+        std::memset(entry->NewRecord.data() + blobCacheOffset_, 0,
+                    static_cast<size_t>(recInfoOffset_ - blobCacheOffset_));
+        SetBufferStatus(buffer, entry->Kind == vcl::ukInsert ? vcl::usInserted : vcl::usModified);
         RefreshAfterLogChange();
         const auto& inserted = updateLog_.Inserted();
         insertedPos_ = -1;

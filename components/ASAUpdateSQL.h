@@ -35,7 +35,9 @@ class TASAUpdateSQL : public TASASQLUpdateObject {
     vcl::TStrings* GetSQL(vcl::TUpdateKind updateKind) override { return sql_[updateKind].get(); }
     void SetSQL(vcl::TUpdateKind updateKind, vcl::TStrings* value) { sql_[updateKind]->Assign(value); }
     vcl::TStrings* GetSQLIndex(int index) { return GetSQL(static_cast<vcl::TUpdateKind>(index & 0xFF)); }
-    void SetSQLIndex(int index, vcl::TStrings* value) { SetSQL(static_cast<vcl::TUpdateKind>(index & 0xFF), value); }
+    void SetSQLIndex(int index, vcl::TStrings* value) {
+        SetSQL(static_cast<vcl::TUpdateKind>(index & 0xFF), value);
+    }
     vcl::TStrings* ModifySQL() { return GetSQL(vcl::ukModify); }
     vcl::TStrings* InsertSQL() { return GetSQL(vcl::ukInsert); }
     vcl::TStrings* DeleteSQL() { return GetSQL(vcl::ukDelete); }
@@ -43,7 +45,9 @@ class TASAUpdateSQL : public TASASQLUpdateObject {
     void SetInsertSQL(vcl::TStrings* value) { SetSQL(vcl::ukInsert, value); }
     void SetDeleteSQL(vcl::TStrings* value) { SetSQL(vcl::ukDelete, value); }
     // The database name the statements run on: the dataset's.
-    std::string DatabaseName() const { return dataSet_ != nullptr ? dataSet_->DatabaseName() : std::string(); }
+    std::string DatabaseName() const {
+        return dataSet_ != nullptr ? dataSet_->DatabaseName() : std::string();
+    }
 
     // The query of that kind, created when missing.
     TASAQuery* GetQuery(vcl::TUpdateKind updateKind);

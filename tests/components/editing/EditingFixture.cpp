@@ -23,9 +23,10 @@ void EditingTest::SetUp() {
          " shout varchar(30), notes text, data bytea)");
     Exec("create or replace function " + fn +
          "() returns trigger language plpgsql as $$ begin new.shout := upper(new.label); return new; end $$");
-    Exec("create trigger shout before insert or update on " + table_ + " for each row execute function " + fn +
-         "()");
-    Exec("insert into " + table_ + " (id, label, amount) select g, 'row ' || g, g from generate_series(1, 5) g");
+    Exec("create trigger shout before insert or update on " + table_ + " for each row execute function " +
+         fn + "()");
+    Exec("insert into " + table_ +
+         " (id, label, amount) select g, 'row ' || g, g from generate_series(1, 5) g");
     Exec("create table " + other_ + " (id integer primary key, edit_id integer, note varchar(30))");
     Exec("insert into " + other_ + " select g, g, 'note ' || g from generate_series(1, 5) g");
 }

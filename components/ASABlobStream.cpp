@@ -123,9 +123,26 @@ int64_t TASABlobStream::Read(void* buffer, int64_t count) {
     return n;
 }
 
+// The engine starts a written value empty: a stream that changes a value in
+// place first hands it the value as it stands, so the bytes around the
+// change are kept.
+void TASABlobStream::LoadForChange() {
+    if (mode_ != vcl::bmReadWrite || loaded_ || field_->Modified() || modified_)
+        return;
+    loaded_ = true;
+    int32_t size = 0;
+    Check(Engine()->GetBlobSize(dataSet_->Handle(), buffer_, fieldNo_, size));
+    std::vector<char> value(static_cast<size_t>(std::max(size, 0)));
+    int32_t read = 0;
+    if (size > 0)
+        Check(Engine()->GetBlob(dataSet_->Handle(), buffer_, fieldNo_, 0, size, value.data(), read));
+    Check(Engine()->PutBlob(dataSet_->Handle(), buffer_, fieldNo_, 0, read, value.data()));
+}
+
 int64_t TASABlobStream::Write(const void* buffer, int64_t count) {
     if (!opened_ || count <= 0)
         return 0;
+    LoadForChange();
     const auto length = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
     if (field_->Transliterate()) {
         std::vector<char> native(static_cast<size_t>(length));
@@ -162,6 +179,7 @@ int64_t TASABlobStream::Seek(int64_t offset, uint16_t origin) {
 void TASABlobStream::Truncate() {
     if (!opened_)
         return;
+    LoadForChange();
     Check(Engine()->TruncateBlob(dataSet_->Handle(), buffer_, fieldNo_, position_));
     modified_ = true;
     dataSet_->SetBlobData(field_, buffer_, std::string());

@@ -42,6 +42,7 @@ class TASABlobStream : public vcl::TStream {
 
   private:
     void Check(DBIResult result) { dataSet_->Check(result); }
+    void LoadForChange();
 
     vcl::TBlobField* field_;
     TASADataSet* dataSet_;
@@ -50,6 +51,7 @@ class TASABlobStream : public vcl::TStream {
     uint16_t fieldNo_;
     bool opened_ = false;
     bool modified_ = false;
+    bool loaded_ = false;
     int32_t position_ = 0;
     std::string cacheText_;
     bool cached_ = false;

@@ -1,12 +1,23 @@
 // The editing tests' fixture (see EditingFixture.h).
 #include "EditingFixture.h"
 
+#include <cstdlib>
+
 namespace dorvane::test {
 
 void EditingTest::SetUp() {
     ComponentTest::SetUp();
     if (IsSkipped())
         return;
+    // Unbounded texts as long values, so that "notes" is a memo read and
+    // written in pieces.
+    static const bool textsAreLong = [] {
+        const char* given = std::getenv("SQLCONNECT");
+        std::string settings = given != nullptr && *given != '\0' ? std::string(given) + ";" : std::string();
+        setenv("SQLCONNECT", (settings + "TextCapacity=0").c_str(), 1);
+        return true;
+    }();
+    (void)textsAreLong;
     db_ = std::make_unique<TASADatabase>(nullptr);
     SetTestDatabaseParams(*db_, kEditAlias);
     db_->Open();

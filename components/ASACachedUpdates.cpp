@@ -228,9 +228,15 @@ void TASADataSet::SetStateFieldValue(vcl::TDataSetState state, vcl::TField* fiel
     vcl::TDataSet::SetStateFieldValue(state, field, value);
 }
 
+// A row of the cursor is known by its record number, counted from the start
+// whichever way it was reached (its bookmark may count from the end); a
+// record inserted into the log by the log's own key in the bookmark.
 int32_t TASADataSet::BufferKey(char* buffer) const {
     int32_t key = 0;
     std::memcpy(&key, buffer + bookmarkOffset_, sizeof key);
+    if (key >= kInsertedKeyBase)
+        return key;
+    std::memcpy(&key, buffer + recInfoOffset_, sizeof key);
     return key;
 }
 

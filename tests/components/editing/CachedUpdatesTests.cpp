@@ -75,6 +75,13 @@ TEST_F(CachedUpdates, PostsAndDeletesGoToTheLogUntilApplied) {
              q.Delete();
          },
          "1:row 1;2:row 2;4:row 4;5:row 5;", "1:row 1;2:row 2;4:row 4;5:row 5;"},
+        // Reached from the end, the row is still the one browsing finds.
+        {"delete the last row",
+         [](TASAQuery& q) {
+             q.Last();
+             q.Delete();
+         },
+         "1:row 1;2:row 2;3:row 3;4:row 4;", "1:row 1;2:row 2;3:row 3;4:row 4;"},
         {"delete then change behind it",
          [](TASAQuery& q) {
              Goto(q, 2);

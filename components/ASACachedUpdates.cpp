@@ -566,10 +566,13 @@ vcl::CBRType TASADataSet::CachedUpdateCallBack(void* cbInfo) {
     return ActionResult(action);
 }
 
-// Writes a logged record through the dataset's own cursor. A row to change
-// or delete is read again for update first; when it no longer holds what
-// the record held before it was changed (in the fields the update mode
-// compares), another user changed it and nothing is written.
+// Writes a logged record through the dataset's own cursor. The row to change
+// or delete is made the cursor's current row again; the engine's write names
+// the row by its identity and the version the cursor read, so a row another
+// user changed or deleted since is refused. When the cursor's copy no longer
+// holds what the record held before it was changed (in the fields the update
+// mode compares; the cursor may have read the row again), it is refused too.
+// Nothing is written in either case.
 void TASADataSet::EngineApply(TCachedUpdate& entry, std::vector<int32_t>& deletedKeys) {
     TSQLAnywhere* engine = OpenEngine();
     CursorPosChanged();
@@ -588,7 +591,7 @@ void TASADataSet::EngineApply(TCachedUpdate& entry, std::vector<int32_t>& delete
     std::memcpy(bookmark.data(), &key, sizeof key);
     Check(engine->SetToBookMark(handle_, bookmark.data()));
     std::vector<char> now(static_cast<size_t>(recBufSize_), 0);
-    Check(engine->GetRecord(handle_, vcl::dbiWRITELOCK, now.data(), nullptr));
+    Check(engine->GetRecord(handle_, vcl::dbiNOLOCK, now.data(), nullptr));
     if (updateMode_ != vcl::upWhereKeyOnly) {
         std::vector<char> a, b, c;
         for (vcl::TField* field : *Fields()) {
@@ -607,10 +610,8 @@ void TASADataSet::EngineApply(TCachedUpdate& entry, std::vector<int32_t>& delete
                 if (blankNew == blankOld && (blankOld != 0 || a == c))
                     continue;
             }
-            if (blankOld != blankNow || (blankOld == 0 && a != b)) {
-                engine->RelRecordLock(handle_, false);
+            if (blankOld != blankNow || (blankOld == 0 && a != b))
                 vcl::DatabaseError(vcl::SRecordChanged, this);
-            }
         }
     }
     if (entry.Kind == vcl::ukModify) {

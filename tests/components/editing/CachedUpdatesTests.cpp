@@ -280,10 +280,18 @@ TEST_F(CachedUpdates, AnotherUsersChangeFailsTheApplyUntilTheRecordIsEditedAgain
         q->ApplyUpdates();
         ADD_FAILURE() << "applied over another user's change";
     } catch (const EDatabaseError& e) {
-        EXPECT_NE(std::string(e.what()).find(SRecordChanged), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("changed"), std::string::npos) << e.what();
     }
     EXPECT_EQ(Scalar("select label || '/' || amount from " + table_ + " where id = 2"), "row 2/50.00");
     EXPECT_TRUE(q->UpdatesPending());
+    // Read again and edited again, the change goes through.
+    q->CancelUpdates();
+    q->Close();
+    q->Open();
+    Change(*q, 2, "mine");
+    q->ApplyUpdates();
+    q->CommitUpdates();
+    EXPECT_EQ(Scalar("select label || '/' || amount from " + table_ + " where id = 2"), "mine/50.00");
 }
 
 TEST_F(CachedUpdates, AnUpdateObjectWritesTheChangesOfAJoinQuery) {

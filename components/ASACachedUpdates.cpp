@@ -444,10 +444,11 @@ void TASADataSet::ApplyUpdates() {
 
 void TASADataSet::CommitUpdates() {
     CheckActive();
-    const bool hadLog = !updateLog_.Empty();
+    // Records the dataset's own transaction wrote were read again then.
+    const bool unread = updateLog_.PendingCount() > 0;
     updateLog_.Clear();
     insertedPos_ = -1;
-    if (hadLog) {
+    if (unread) {
         // The cursor shows the rows as written now.
         Check(OpenEngine()->ForceReread(handle_));
         if (State() == vcl::dsBrowse) {

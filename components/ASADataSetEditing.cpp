@@ -119,7 +119,8 @@ void TASADataSet::InternalAddRecord(void* buffer, bool append) {
         // Through the log like any insert: the record becomes the active
         // one and is posted from there.
         char* active = ActiveBuffer();
-        std::memcpy(active, buffer, static_cast<size_t>(recordSize_));
+        if (active != buffer)
+            std::memcpy(active, buffer, static_cast<size_t>(recordSize_));
         const vcl::TDataSetState saved = SetTempState(vcl::dsInsert);
         try {
             InternalPost();

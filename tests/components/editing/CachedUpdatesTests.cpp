@@ -69,6 +69,13 @@ TEST_F(CachedUpdates, PostsAndDeletesGoToTheLogUntilApplied) {
          "1:row 1;2:two;3:row 3;4:row 4;5:row 5;"},
         {"insert", [](TASAQuery& q) { Add(q, 9, "nine"); }, "1:row 1;2:row 2;3:row 3;4:row 4;5:row 5;9:nine;",
          "1:row 1;2:row 2;3:row 3;4:row 4;5:row 5;9:nine;"},
+        {"insert and append records in one step",
+         [](TASAQuery& q) {
+             q.AppendRecord({Variant(8), Variant("eight"), Variant(0)});
+             q.InsertRecord({Variant(6), Variant("six"), Variant(0)});
+         },
+         "1:row 1;2:row 2;3:row 3;4:row 4;5:row 5;8:eight;6:six;",
+         "1:row 1;2:row 2;3:row 3;4:row 4;5:row 5;6:six;8:eight;"},
         {"delete",
          [](TASAQuery& q) {
              Goto(q, 3);

@@ -131,11 +131,6 @@ class TASAQuery : public TASADataSet {
     vcl::TPSCommandType PSGetCommandType() override;
     bool PSIsSQLBased() override { return true; }
     bool PSIsSQLSupported() override { return true; }
-    int PSExecuteStatement(const std::string& sql, vcl::TParams* params,
-                           vcl::TDataSet** resultSet = nullptr) override;
-    bool PSInTransaction() override;
-    void PSStartTransaction() override;
-    void PSEndTransaction(bool commit) override;
     std::string PSGetQuoteChar() override { return "\""; }
 #endif
 

@@ -45,6 +45,29 @@ TEST_F(Provider, ResolvesADeltaThroughTheUpdateObjectInsideItsTransaction) {
     delta->PSEndTransaction(true);
 }
 
+// A provider may start its transaction on a dataset that is not open: the
+// dataset holds its database open until the transaction ends.
+TEST_F(Provider, ATransactionHoldsTheDatabaseOpenUntilItEnds) {
+    auto q = NewQuery("select id from " + table_);
+    EXPECT_FALSE(q->DBFlag(dbfProvider));
+    q->PSStartTransaction();
+    EXPECT_TRUE(q->DBFlag(dbfProvider));
+    ASSERT_NE(q->Database(), nullptr);
+    EXPECT_TRUE(q->PSInTransaction());
+    vcl::TParams params(nullptr);
+    params.CreateParam(ftInteger, "id", ptInput)->SetAsInteger(1);
+    EXPECT_EQ(q->PSExecuteStatement("delete from " + table_ + " where id = :id", &params), 1);
+    TDataSet* result = nullptr;
+    q->PSExecuteStatement("select count(*) as n from " + table_, nullptr, &result);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->Fields()->Fields(0)->AsInteger(), 4);
+    delete result;
+    q->PSEndTransaction(false);
+    EXPECT_FALSE(q->DBFlag(dbfProvider));
+    EXPECT_FALSE(db_->InTransaction());
+    EXPECT_EQ(Scalar("select count(*) from " + table_), "5");
+}
+
 }  // namespace
 }  // namespace dorvane::test
 #endif

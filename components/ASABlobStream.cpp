@@ -112,7 +112,9 @@ int64_t TASABlobStream::Read(void* buffer, int64_t count) {
         !field_->Modified() && position_ == cacheSize_) {
         cacheText_.append(static_cast<const char*>(buffer), static_cast<size_t>(n));
         cacheSize_ = position_ + n;
-        if (cacheSize_ == GetBlobSize()) {
+        if (blobSize_ < 0)
+            blobSize_ = GetBlobSize();
+        if (cacheSize_ == blobSize_) {
             dataSet_->SetBlobData(field_, buffer_, cacheText_);
             cacheText_.clear();
             cached_ = true;

@@ -56,6 +56,8 @@ class TASABlobStream : public vcl::TStream {
     std::string cacheText_;
     bool cached_ = false;
     int32_t cacheSize_ = 0;
+    // The value's size, asked once while the cache fills.
+    int32_t blobSize_ = -1;
 };
 
 }  // namespace dorvane

@@ -133,6 +133,11 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
 
     // ==== editing, cached updates, constraints and the provider interface
     // (ASADataSetEditing.cpp, ASACachedUpdates.cpp, ASABlobStream.cpp) ====
+    // Published with them: OnUpdateError, OnUpdateRecord (events), and in
+    // the descendants UpdateObject (TASASQLUpdateObject, none) and
+    // UpdateMode. Public, not published: CachedUpdates (SetCachedUpdates,
+    // default false), UpdatesPending, UpdateRecordTypes (default modified,
+    // inserted and unmodified records).
     vcl::TUpdateStatus UpdateStatus() override;
     void SetCachedUpdates(bool value);
     // Writes the logged changes inside a transaction (the database's, or one

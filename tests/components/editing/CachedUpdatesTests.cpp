@@ -301,6 +301,22 @@ TEST_F(CachedUpdates, AnotherUsersChangeFailsTheApplyUntilTheRecordIsEditedAgain
     EXPECT_EQ(Scalar("select label || '/' || amount from " + table_ + " where id = 2"), "mine/50.00");
 }
 
+// Waits for the cursor's reread to read the committed rows of now (the
+// engine's ForceReread still rereads the rows of the cursor's open, with
+// their old versions, so the retry is refused again).
+TEST_F(CachedUpdates, DISABLED_ARefreshLetsTheRetryGoThrough) {
+    auto q = Cached();
+    Change(*q, 2, "mine");
+    EXPECT_EQ(Exec("update " + table_ + " set amount = 50 where id = 2", true), 1);
+    EXPECT_THROW(q->ApplyUpdates(), EDatabaseError);
+    q->CancelUpdates();
+    q->Refresh();
+    Change(*q, 2, "mine");
+    q->ApplyUpdates();
+    q->CommitUpdates();
+    EXPECT_EQ(Scalar("select label || '/' || amount from " + table_ + " where id = 2"), "mine/50.00");
+}
+
 TEST_F(CachedUpdates, AnUpdateObjectWritesTheChangesOfAJoinQuery) {
     auto q = NewQuery("select e.id, e.label, s.note from " + table_ + " e, " + other_ +
                       " s where s.edit_id = e.id order by e.id");

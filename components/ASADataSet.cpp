@@ -497,13 +497,15 @@ char* TASADataSet::GetActiveRecBuf() {
             return ActiveBuffer();
         case vcl::dsNewValue:
             // Inside the cached-update handler: the logged record pair.
-            return updateCallbackBuffer_ && inUpdateCallback_ ? static_cast<char*>(updateCallbackBuffer_->pNewRecBuf)
-                                                                : ActiveBuffer();
+            return updateCallbackBuffer_ && inUpdateCallback_
+                       ? static_cast<char*>(updateCallbackBuffer_->pNewRecBuf)
+                       : ActiveBuffer();
         case vcl::dsCalcFields:
             return CalcBuffer();
         case vcl::dsOldValue:
-            return updateCallbackBuffer_ && inUpdateCallback_ ? static_cast<char*>(updateCallbackBuffer_->pOldRecBuf)
-                                                                : GetOldRecord();
+            return updateCallbackBuffer_ && inUpdateCallback_
+                       ? static_cast<char*>(updateCallbackBuffer_->pOldRecBuf)
+                       : GetOldRecord();
         case vcl::dsBlockRead:
             return blockBuffer_ ? BlockRecord() : nullptr;
         default:

@@ -301,7 +301,7 @@ int TASADataSet::CachedRecordCount(int engineCount) {
 // row's, a deleted row is passed over unless deleted records are shown),
 // then the records inserted into the log, in the order they were posted.
 vcl::TGetResult TASADataSet::CachedGetRecord(char* buffer, vcl::TGetMode getMode, bool doCheck) {
-    const std::vector<int32_t> inserted = updateLog_.Inserted();
+    const std::vector<int32_t>& inserted = updateLog_.Inserted();
     const int insertedCount = static_cast<int>(inserted.size());
     const bool showInserted = updateRecordTypes_.Contains(vcl::rtInserted);
 

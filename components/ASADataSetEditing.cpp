@@ -77,6 +77,12 @@ void TASADataSet::InternalPost() {
         if (State() == vcl::dsEdit) {
             const int32_t key = BufferKey(buffer);
             entry = updateLog_.Find(key);
+            // A change written already and not yet committed stays as it
+            // was: this one is a new change of the row as written.
+            if (entry != nullptr && entry->Applied) {
+                updateLog_.Remove(key);
+                entry = nullptr;
+            }
             if (entry == nullptr) {
                 entry = &updateLog_.Add(vcl::ukModify, key);
                 entry->OldRecord.assign(size, 0);
@@ -145,7 +151,11 @@ void TASADataSet::InternalDelete() {
         char* buffer = ActiveBuffer();
         const int32_t key = BufferKey(buffer);
         TCachedUpdate* entry = updateLog_.Find(key);
-        if (entry != nullptr && entry->Kind == vcl::ukInsert && !entry->Applied) {
+        if (entry != nullptr && entry->Applied) {
+            updateLog_.Remove(key);
+            entry = nullptr;
+        }
+        if (entry != nullptr && entry->Kind == vcl::ukInsert) {
             // Never written: deleting it only forgets it.
             const auto& inserted = updateLog_.Inserted();
             for (size_t i = 0; i < inserted.size(); ++i) {

@@ -142,6 +142,22 @@ TEST_F(CachedUpdates, PostsAndDeletesGoToTheLogUntilApplied) {
     }
 }
 
+// Applied in the dataset's own transaction, a change is written and kept
+// until CommitUpdates; a later change of the same row is a change of its own.
+TEST_F(CachedUpdates, AChangeAfterAnApplyIsAppliedByTheNextOne) {
+    auto q = Cached();
+    Change(*q, 2, "first");
+    q->ApplyUpdates();
+    EXPECT_EQ(Rows(), "1:row 1;2:first;3:row 3;4:row 4;5:row 5;");
+    Change(*q, 2, "second");
+    Goto(*q, 4);
+    q->Delete();
+    EXPECT_TRUE(q->UpdatesPending());
+    q->ApplyUpdates();
+    q->CommitUpdates();
+    EXPECT_EQ(Rows(), "1:row 1;2:second;3:row 3;5:row 5;");
+}
+
 TEST_F(CachedUpdates, TheStatusAndTheRecordTypesShowWhatTheLogHolds) {
     auto q = Cached();
     Change(*q, 2, "two");

@@ -210,11 +210,15 @@ vcl::TUpdateRecordTypes TASADataSet::UpdateRecordTypes() const {
 }
 
 void TASADataSet::SetUpdateRecordTypes(vcl::TUpdateRecordTypes value) {
+    if (!Active()) {
+        updateRecordTypes_ = value;
+        return;
+    }
     CheckBrowseMode();
     UpdateCursorPos();
     updateRecordTypes_ = value;
-    if (Active())
-        RefreshAfterLogChange();
+    RefreshAfterLogChange();
+    Resync({});
 }
 
 vcl::Variant TASADataSet::GetStateFieldValue(vcl::TDataSetState state, vcl::TField* field) {

@@ -173,6 +173,8 @@ TEST_F(CachedUpdates, TheStatusAndTheRecordTypesShowWhatTheLogHolds) {
     EXPECT_EQ(q->RecordCount(), 5);
 
     q->SetUpdateRecordTypes({rtDeleted});
+    // The window shows the new selection at once.
+    EXPECT_EQ(q->FieldByName("id")->AsInteger(), 3);
     EXPECT_EQ(Shown(*q), "3:row 3;");
     EXPECT_EQ(q->UpdateStatus(), usDeleted);
     q->SetUpdateRecordTypes({rtModified, rtInserted});

@@ -20,7 +20,6 @@ namespace dorvane {
 namespace {
 
 constexpr const char* SNoDatabaseName = "DatabaseName property is not set";
-constexpr const char* SBlobWriteUnsupported = "Field '%s': blob values are read-only in this dataset";
 // The property that reads a cursor's exact row count (the low word is what
 // the engine matches).
 constexpr int32_t kRowCountProp = 0x00050014;
@@ -66,6 +65,7 @@ TASADataSet::~TASADataSet() {
     if (database_ != nullptr && dbFlags_ != 0)
         database_->UnRegisterClient(this);
     FreeBlockBuffer();
+    SetUpdateObject(nullptr);
 }
 
 void TASADataSet::Loaded() {
@@ -306,7 +306,9 @@ void TASADataSet::AddFieldDesc(const std::vector<FLDDesc>& descs, int& descNo, i
     vcl::TFieldAttributes attributes;
     if (isRequired)
         attributes.Include(vcl::faRequired);
-    if (desc.efldrRights == vcl::fldrREADONLY)
+    // Cached updates written by a handler or an update object make any
+    // column of the result writable.
+    if (desc.efldrRights == vcl::fldrREADONLY && !ForceUpdateCallback())
         attributes.Include(vcl::faReadonly);
 #ifndef DORVANE_VCL4
     if (desc.iSubType == vcl::fldstFIXED)
@@ -435,6 +437,8 @@ void TASADataSet::SetBlobData(vcl::TField* field, char* buffer, const std::strin
 // Records
 
 vcl::TGetResult TASADataSet::GetRecord(char* buffer, vcl::TGetMode getMode, bool doCheck) {
+    if (CachedNavigation())
+        return CachedGetRecord(buffer, getMode, doCheck);
     TSQLAnywhere* engine = OpenEngine();
     // The engine names the row only on a move; a re-read of the current row
     // leaves the number to the bookmark.
@@ -498,12 +502,18 @@ char* TASADataSet::GetActiveRecBuf() {
             return IsEmpty() ? nullptr : ActiveBuffer();
         case vcl::dsEdit:
         case vcl::dsInsert:
-        case vcl::dsNewValue:
             return ActiveBuffer();
+        case vcl::dsNewValue:
+            // Inside the cached-update handler: the logged record pair.
+            return updateCallbackBuffer_ && inUpdateCallback_
+                       ? static_cast<char*>(updateCallbackBuffer_->pNewRecBuf)
+                       : ActiveBuffer();
         case vcl::dsCalcFields:
             return CalcBuffer();
         case vcl::dsOldValue:
-            return GetOldRecord();
+            return updateCallbackBuffer_ && inUpdateCallback_
+                       ? static_cast<char*>(updateCallbackBuffer_->pOldRecBuf)
+                       : GetOldRecord();
         case vcl::dsBlockRead:
             return blockBuffer_ ? BlockRecord() : nullptr;
         case vcl::dsSetKey:
@@ -527,57 +537,12 @@ char* TASADataSet::GetOldRecord() {
     return ActiveBuffer();
 }
 
-void TASADataSet::InternalEdit() {
-    Check(OpenEngine()->GetRecord(handle_, vcl::dbiWRITELOCK, ActiveBuffer(), nullptr));
-    ClearBlobCache(ActiveBuffer());
-    std::memcpy(oldRecord_.data(), ActiveBuffer(), oldRecord_.size());
-    oldRecordValid_ = true;
-}
-
-void TASADataSet::InternalCancel() {
-    if (State() == vcl::dsEdit)
-        OpenEngine()->RelRecordLock(handle_, false);
-    oldRecordValid_ = false;
-}
-
-void TASADataSet::InternalInsert() {
-    OpenEngine()->SetEngProp(handle_, dsprop::kMakeCrack, 1);
-    CursorPosChanged();
-    oldRecordValid_ = false;
-}
-
-void TASADataSet::InternalPost() {
-    vcl::TDataSet::InternalPost();
-    if (State() == vcl::dsEdit) {
-        Check(OpenEngine()->ModifyRecord(handle_, ActiveBuffer(), true));
-    } else {
-        Check(OpenEngine()->InsertRecord(handle_, vcl::dbiNOLOCK, ActiveBuffer()));
-    }
-    oldRecordValid_ = false;
-}
-
-void TASADataSet::InternalAddRecord(void* buffer, bool append) {
-    if (append) {
-        Check(OpenEngine()->AppendRecord(handle_, buffer));
-    } else {
-        Check(OpenEngine()->InsertRecord(handle_, vcl::dbiNOLOCK, buffer));
-    }
-}
-
-void TASADataSet::InternalDelete() {
-    const DBIResult r = OpenEngine()->DeleteRecord(handle_, nullptr);
-    // A row that is gone already is what a delete wants.
-    if (r != 0 && (r >> 8) != 0x22)
-        Check(r);
-    InternalRefresh();
-}
-
 int TASADataSet::GetRecordCount() {
     CheckActive();
     int32_t count = 0;
     if (OpenEngine()->GetRecordCount(handle_, count) != 0)
         return -1;
-    return count;
+    return CachedNavigation() ? CachedRecordCount(count) : count;
 }
 
 int TASADataSet::GetRecNo() {
@@ -607,21 +572,13 @@ bool TASADataSet::GetCanModify() {
     return canModify_ || ForceUpdateCallback();
 }
 
-bool TASADataSet::HasConstraints() {
-    if (Constraints()->Count() > 0)
-        return true;
-    for (vcl::TField* field : *Fields()) {
-        if (field->HasConstraints())
-            return true;
-    }
-    return false;
-}
-
 void TASADataSet::InternalFirst() {
+    insertedPos_ = -1;
     Check(OpenEngine()->SetToBegin(handle_));
 }
 
 void TASADataSet::InternalLast() {
+    insertedPos_ = static_cast<int>(updateLog_.Inserted().size());
     Check(OpenEngine()->SetToEnd(handle_));
 }
 
@@ -768,18 +725,6 @@ int TASADataSet::GetBlobFieldData(int fieldNo, vcl::TBlobByteData& data) {
     return read;
 }
 
-std::unique_ptr<vcl::TStream> TASADataSet::CreateBlobStream(vcl::TField* field, vcl::TBlobStreamMode mode) {
-    if (mode != vcl::bmRead)
-        vcl::DatabaseErrorFmt(SBlobWriteUnsupported, {field->DisplayName()}, this);
-    auto stream = std::make_unique<vcl::TMemoryStream>();
-    vcl::TBlobByteData bytes;
-    const int size = field->FieldNo() > 0 ? GetBlobFieldData(field->FieldNo(), bytes) : 0;
-    if (size > 0)
-        stream->WriteBuffer(bytes.data(), size);
-    stream->SetPosition(0);
-    return stream;
-}
-
 void TASADataSet::CloseBlob(vcl::TField* field) {
     if (handle_ != nullptr && ActiveBuffer() != nullptr)
         OpenEngine()->FreeBlob(handle_, ActiveBuffer(), static_cast<uint16_t>(field->FieldNo()));
@@ -831,6 +776,8 @@ int TASADataSet::Translate(const char* src, char* dest, bool toOem) {
 // Bookmarks
 
 void TASADataSet::InternalGotoBookmark(void* bookmark) {
+    if (CachedNavigation() && CachedGotoBookmark(bookmark))
+        return;
     Check(OpenEngine()->SetToBookMark(handle_, bookmark));
 }
 
@@ -1048,6 +995,8 @@ void TASADataSet::SetDatabase(TASADatabase* value) {
 
 void TASADataSet::Notification(vcl::TComponent* component, vcl::TOperation operation) {
     vcl::TDataSet::Notification(component, operation);
+    if (operation == vcl::opRemove && component != nullptr && component == updateObject_)
+        updateObject_ = nullptr;
     if (operation != vcl::opRemove || component == nullptr || component != watched_)
         return;
     // The database is being destroyed: only its address may be compared. It

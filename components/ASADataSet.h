@@ -29,11 +29,13 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ASAAccess.h"
+#include "ASACachedUpdates.h"
 #include "ASADatabase.h"
 #include "vcl/DB.h"
 
@@ -140,6 +142,56 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
         return recBufSize_;
     }
 
+    // ==== editing, cached updates, constraints and the provider interface
+    // (ASADataSetEditing.cpp, ASACachedUpdates.cpp, ASABlobStream.cpp) ====
+    // Published with them: OnUpdateError, OnUpdateRecord (events), and in
+    // the descendants UpdateObject (TASASQLUpdateObject, none) and
+    // UpdateMode. Public, not published: CachedUpdates (SetCachedUpdates,
+    // default false), UpdatesPending, UpdateRecordTypes (default modified,
+    // inserted and unmodified records).
+    vcl::TUpdateStatus UpdateStatus() override;
+    void SetCachedUpdates(bool value);
+    // Writes the logged changes inside a transaction (the database's, or one
+    // of its own when the database is not in one); a failure rolls back and
+    // keeps the log.
+    void ApplyUpdates() override;
+    // Forgets the logged changes once they are written.
+    void CommitUpdates() override;
+    // Discards every logged change, or those of the current record.
+    void CancelUpdates();
+    void RevertRecord();
+    bool UpdatesPending() const;
+    vcl::TUpdateRecordTypes UpdateRecordTypes() const;
+    void SetUpdateRecordTypes(vcl::TUpdateRecordTypes value);
+    const TUpdateRecordEvent& OnUpdateRecord() const { return onUpdateRecord_; }
+    void SetOnUpdateRecord(TUpdateRecordEvent value) { onUpdateRecord_ = std::move(value); }
+    const TUpdateErrorEvent& OnUpdateError() const { return onUpdateError_; }
+    void SetOnUpdateError(TUpdateErrorEvent value);
+    TASASQLUpdateObject* UpdateObject() const { return updateObject_; }
+    void SetUpdateObject(TASASQLUpdateObject* value);
+    bool ConstraintsDisabled() const { return constraintDisableCount_ > 0; }
+    void DisableConstraints();
+    void EnableConstraints();
+    bool ConstraintsStored() const;
+    // The callback object while one is registered (cached updates with a
+    // handler or an update object).
+    TASABDECallBack* UpdateCallback() const { return updateCallback_.get(); }
+#ifndef DORVANE_VCL4
+    std::unique_ptr<vcl::EUpdateError> PSGetUpdateException(const std::exception& e,
+                                                            vcl::EUpdateError* prev) override;
+    bool PSIsSQLSupported() override { return true; }
+    void PSReset() override;
+    bool PSIsSQLBased() override;
+    std::string PSGetQuoteChar() override { return "\""; }
+    bool PSInTransaction() override;
+    void PSStartTransaction() override;
+    void PSEndTransaction(bool commit) override;
+    int PSExecuteStatement(const std::string& sql, vcl::TParams* params,
+                           vcl::TDataSet** resultSet = nullptr) override;
+    bool PSUpdateRecord(vcl::TUpdateKind updateKind, vcl::TDataSet* delta) override;
+#endif
+    // ==== end of editing declarations ====
+
   protected:
     // ---- what a descendant supplies ----
     virtual TSQLAnywhere* Engine() = 0;
@@ -228,9 +280,6 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
 
     // ---- cached updates and constraints (their whole behaviour comes with editing) ----
     bool HasConstraints();
-    bool ForceUpdateCallback() const {
-        return false;
-    }
 
     // ==== keys, ranges, indexes, filters and locate (ASADataSetKeys.cpp,
     // ASADataSetFilters.cpp, ASALocate.cpp) ====
@@ -349,6 +398,34 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
     // Binds the database; the dataset hears when that component goes away.
     void SetDatabase(TASADatabase* value);
 
+    // ==== editing, cached updates and blobs (ASADataSetEditing.cpp,
+    // ASACachedUpdates.cpp, ASABlobStream.cpp) ====
+    friend class TASABlobStream;
+    friend class TASABDECallBack;
+    bool ForceUpdateCallback() const;
+    bool UpdateCallbackRequired() const;
+    void SetupCallBack(bool value);
+    vcl::CBRType CachedUpdateCallBack(void* cbInfo);
+    void AllocCachedUpdateBuffers(bool allocate);
+    void CheckCachedUpdateMode() {}
+    vcl::Variant GetStateFieldValue(vcl::TDataSetState state, vcl::TField* field) override;
+    void SetStateFieldValue(vcl::TDataSetState state, vcl::TField* field, const vcl::Variant& value) override;
+    // Navigation over the log while it holds changes (the cursor's rows with
+    // the logged images, then the inserted records).
+    bool CachedNavigation() const { return cachedUpdates_ && !inCachedFetch_ && !updateLog_.Empty(); }
+    vcl::TGetResult CachedGetRecord(char* buffer, vcl::TGetMode getMode, bool doCheck);
+    bool CachedGotoBookmark(void* bookmark);
+    int CachedRecordCount(int engineCount);
+    bool ApplyLogged(TCachedUpdate& entry, std::vector<int32_t>& deletedKeys);
+    void EngineApply(TCachedUpdate& entry, std::vector<int32_t>& deletedKeys);
+    void RefreshAfterLogChange();
+    int32_t BufferKey(char* buffer) const;
+    // The update status byte of a record buffer's record info.
+    void SetBufferStatus(char* buffer, vcl::TUpdateStatus value) const {
+        buffer[recInfoOffset_ + 4] = static_cast<char>(value);
+    }
+    // ==== end of editing declarations ====
+
   private:
     struct RecInfo {
         int32_t RecordNumber;
@@ -398,6 +475,24 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
     // only (see InternalEdit).
     std::vector<char> oldRecord_;
     bool oldRecordValid_ = false;
+    // ==== editing state (ASADataSetEditing.cpp, ASACachedUpdates.cpp) ====
+    TCachedUpdateLog updateLog_;
+    vcl::TUpdateRecordTypes updateRecordTypes_{vcl::rtModified, vcl::rtInserted, vcl::rtUnmodified};
+    // Where the log's navigation stands: -1 on the cursor's rows, k on the
+    // k-th inserted record, the number of inserted records past the end.
+    int insertedPos_ = -1;
+    bool inCachedFetch_ = false;
+    bool inUpdateCallback_ = false;
+    std::unique_ptr<vcl::DELAYUPDCbDesc> updateCallbackBuffer_;
+    std::unique_ptr<TASABDECallBack> updateCallback_;
+    std::exception_ptr updateFailure_;
+    TCachedUpdate* applyingEntry_ = nullptr;
+    std::vector<int32_t>* applyingDeleted_ = nullptr;
+    TASASQLUpdateObject* updateObject_ = nullptr;
+    TUpdateRecordEvent onUpdateRecord_;
+    TUpdateErrorEvent onUpdateError_;
+    int constraintDisableCount_ = 0;
+    // ==== end of editing state ====
 };
 
 }  // namespace dorvane

@@ -633,53 +633,6 @@ vcl::TPSCommandType TASAQuery::PSGetCommandType() {
     return vcl::ctQuery;
 }
 
-int TASAQuery::PSExecuteStatement(const std::string& sql, vcl::TParams* params, vcl::TDataSet** resultSet) {
-    if (resultSet != nullptr) {
-        auto* query = new TASAQuery(nullptr);
-        try {
-            query->SetDatabaseName(DatabaseName());
-            query->SQL()->SetText(sql);
-            if (params != nullptr)
-                query->Params()->Assign(params);
-            query->Open();
-        } catch (...) {
-            delete query;
-            throw;
-        }
-        *resultSet = query;
-        return 0;
-    }
-    TASAQuery query(nullptr);
-    query.SetDatabaseName(DatabaseName());
-    query.SQL()->SetText(sql);
-    if (params != nullptr)
-        query.Params()->Assign(params);
-    query.Prepare();
-    query.ExecSQL();
-    const int rows = query.RowsAffected();
-    return rows;
-}
-
-bool TASAQuery::PSInTransaction() {
-    return Database() != nullptr && Database()->InTransaction();
-}
-
-void TASAQuery::PSStartTransaction() {
-    if (TASADatabase* db = dorvane::FindDatabase(DatabaseName())) {
-        db->Open();
-        db->StartTransaction();
-    }
-}
-
-void TASAQuery::PSEndTransaction(bool commit) {
-    if (TASADatabase* db = dorvane::FindDatabase(DatabaseName())) {
-        if (commit) {
-            db->Commit();
-        } else {
-            db->Rollback();
-        }
-    }
-}
 #endif
 
 }  // namespace dorvane

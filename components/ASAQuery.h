@@ -135,20 +135,9 @@ class TASAQuery : public TASADataSet {
         return sql_->Text();
     }
     vcl::TPSCommandType PSGetCommandType() override;
-    bool PSIsSQLBased() override {
-        return true;
-    }
-    bool PSIsSQLSupported() override {
-        return true;
-    }
-    int PSExecuteStatement(const std::string& sql, vcl::TParams* params,
-                           vcl::TDataSet** resultSet = nullptr) override;
-    bool PSInTransaction() override;
-    void PSStartTransaction() override;
-    void PSEndTransaction(bool commit) override;
-    std::string PSGetQuoteChar() override {
-        return "\"";
-    }
+    bool PSIsSQLBased() override { return true; }
+    bool PSIsSQLSupported() override { return true; }
+    std::string PSGetQuoteChar() override { return "\""; }
 #endif
 
   protected:

@@ -319,10 +319,9 @@ TEST_F(CachedUpdates, AnotherUsersChangeFailsTheApplyUntilTheRecordIsEditedAgain
     EXPECT_EQ(Scalar("select label || '/' || amount from " + table_ + " where id = 2"), "mine/50.00");
 }
 
-// Waits for the cursor's reread to read the committed rows of now (the
-// engine's ForceReread still rereads the rows of the cursor's open, with
-// their old versions, so the retry is refused again).
-TEST_F(CachedUpdates, DISABLED_ARefreshLetsTheRetryGoThrough) {
+// A refresh reads the committed rows of now with their new versions, so the
+// retry that the conflict refused goes through.
+TEST_F(CachedUpdates, ARefreshLetsTheRetryGoThrough) {
     auto q = Cached();
     Change(*q, 2, "mine");
     EXPECT_EQ(Exec("update " + table_ + " set amount = 50 where id = 2", true), 1);

@@ -82,9 +82,8 @@ TEST_F(EditThroughQuery, AnEditStartsFromAnotherUsersChangeAndNeverOverwritesIt)
     EXPECT_EQ(Scalar("select count(*) from " + table_ + " where id = 2"), "0");
 }
 
-// Waits for the cursor's reread to read the committed rows of now (the
-// engine's ForceReread still rereads the rows of the cursor's open).
-TEST_F(EditThroughQuery, DISABLED_ARefreshNoLongerShowsARowAnotherUserDeleted) {
+// A refresh reads the committed rows of now, not those of the cursor's open.
+TEST_F(EditThroughQuery, ARefreshNoLongerShowsARowAnotherUserDeleted) {
     auto q = Live();
     EXPECT_EQ(Exec("delete from " + table_ + " where id = 2", true), 1);
     q->Refresh();

@@ -94,6 +94,16 @@ check_installed_package() (
     echo "example_storedproc printed: $out" >&2
     exit 1
   fi
+  out=$("$tmp/examples/table/example_table" "$dbf" "$dbn" "$pwfile")
+  if [[ $out != "FindKey(2): Brian"*"order 3: paper"* ]]; then
+    echo "example_table printed: $out" >&2
+    exit 1
+  fi
+  out=$("$tmp/examples/cached_updates/example_cached_updates" "$dbf" "$dbn" "$pwfile")
+  if [[ $out != *"after ApplyUpdates:"*"Tiago      Porto"* ]]; then
+    echo "example_cached_updates printed: $out" >&2
+    exit 1
+  fi
   "$prefix/bin/dorvane-dbinit" stop --dir "$dbf" >/dev/null
 
   export PKG_CONFIG_PATH=$prefix/lib/pkgconfig

@@ -2,34 +2,20 @@
 // kept in the dataset's log, shown as they will be, and written through an
 // update SQL component, all in one transaction of the database.
 //
-//   example_cached_updates [NAME=VALUE ...]
+//   example_cached_updates [DIR DBN PASSWORD_FILE]
 //
-// The arguments are the connection parameters (UID, PWD, DatabaseName,
-// DatabaseFile, ...). Without any, the example goes to the test database that
-// the build's test run creates.
+// The database, as for example_connect; without arguments, the build's test
+// database.
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "ASADbTables.h"
+#include "ExampleDatabase.h"
 
 using namespace dorvane;
 
 namespace {
-
-bool AddTestDatabase(vcl::TStrings& params) {
-    std::ifstream in(DORVANE_EXAMPLE_PWFILE);
-    std::string password;
-    if (!std::getline(in, password)) {
-        std::fprintf(stderr, "no test database: give connection parameters, or run the tests once\n");
-        return false;
-    }
-    params.Add("UID=dba");
-    params.Add("PWD=" + password);
-    params.Add("DatabaseName=dorvane_test");
-    params.Add(std::string("DatabaseFile=") + DORVANE_EXAMPLE_DBF);
-    return true;
-}
 
 void Run(TASADatabase& db, const std::string& sql) {
     db.Execute(sql);
@@ -47,10 +33,9 @@ void Show(TASAQuery& q) {
 
 int main(int argc, char** argv) {
     vcl::TStringList params;
-    for (int i = 1; i < argc; ++i)
-        params.Add(argv[i]);
-    if (argc == 1 && !AddTestDatabase(params))
+    if (!example::DatabaseFromArguments(argc, argv, params)) {
         return 2;
+    }
     try {
         TASADatabase db(nullptr);
         db.SetASAVersion(vASA70);

@@ -13,41 +13,15 @@
 #include <string>
 
 #include "ASADbTables.h"
+#include "ExampleDatabase.h"
 
 using namespace dorvane;
 
-namespace {
-
-// A local database's parameters, the password read from its file, never
-// taken from the command line, where every user of the machine could read it.
-bool AddLocalDatabase(vcl::TStrings& params, const std::string& dir, const std::string& dbn,
-                      const std::string& passwordFile) {
-    std::ifstream in(passwordFile);
-    std::string password;
-    if (!std::getline(in, password)) {
-        std::fprintf(stderr, "no password in %s: give a database, or run the tests once\n",
-                     passwordFile.c_str());
-        return false;
-    }
-    params.Add("UID=dba");
-    params.Add("PWD=" + password);
-    params.Add("DatabaseName=" + dbn);
-    params.Add("DatabaseFile=" + dir);
-    return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 1 && argc != 4) {
-        std::fprintf(stderr, "usage: %s [DIR DBN PASSWORD_FILE]\n", argv[0]);
-        return 2;
-    }
     vcl::TStringList params;
-    const bool found =
-        argc == 4 ? AddLocalDatabase(params, argv[1], argv[2], argv[3])
-                  : AddLocalDatabase(params, DORVANE_EXAMPLE_DBF, "dorvane_test", DORVANE_EXAMPLE_PWFILE);
-    if (!found) {
+    if (!example::DatabaseFromArguments(argc, argv, params)) {
         return 2;
     }
     try {

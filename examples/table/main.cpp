@@ -1,34 +1,21 @@
 // Opens tables by name with TASATable: a key search on the primary key, a
 // range, a filter, and a detail table that follows its master.
 //
-//   example_table [NAME=VALUE ...]
+//   example_table [DIR DBN PASSWORD_FILE]
 //
-// The arguments are the connection parameters, as for example_connect;
-// without any, the example goes to the build's test database.
+// The database, as for example_connect; without arguments, the build's test
+// database.
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "ASADbTables.h"
+#include "ExampleDatabase.h"
 #include "vcl/DataSource.h"
 
 using namespace dorvane;
 
 namespace {
-
-bool AddTestDatabase(vcl::TStrings& params) {
-    std::ifstream in(DORVANE_EXAMPLE_PWFILE);
-    std::string password;
-    if (!std::getline(in, password)) {
-        std::fprintf(stderr, "no test database: give connection parameters, or run the tests once\n");
-        return false;
-    }
-    params.Add("UID=dba");
-    params.Add("PWD=" + password);
-    params.Add("DatabaseName=dorvane_test");
-    params.Add(std::string("DatabaseFile=") + DORVANE_EXAMPLE_DBF);
-    return true;
-}
 
 void Print(TASATable& t, const char* title) {
     std::printf("%s:\n", title);
@@ -42,10 +29,7 @@ void Print(TASATable& t, const char* title) {
 
 int main(int argc, char** argv) {
     vcl::TStringList params;
-    for (int i = 1; i < argc; ++i) {
-        params.Add(argv[i]);
-    }
-    if (argc == 1 && !AddTestDatabase(params)) {
+    if (!example::DatabaseFromArguments(argc, argv, params)) {
         return 2;
     }
     try {

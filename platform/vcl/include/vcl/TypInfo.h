@@ -130,15 +130,15 @@ constexpr bool IsSequential(const E (&values)[N]) {
 // Describes an enumeration once: its enumerators in order. The names are the
 // enumerators' own spelling; the compiler checks that each one exists and that they
 // run 0, 1, 2, ... with none left out in between. Use it in namespace vcl.
-#define DORVANE_ENUM_INFO(E, ...)                                                            \
-    template <>                                                                              \
-    struct EnumTraits<E> {                                                                   \
-        static const ::vcl::TEnumInfo& Info() {                                              \
-            static constexpr E kValues[] = {__VA_ARGS__};                                    \
+#define DORVANE_ENUM_INFO(E, ...)                                                                 \
+    template <>                                                                                   \
+    struct EnumTraits<E> {                                                                        \
+        static const ::vcl::TEnumInfo& Info() {                                                   \
+            static constexpr E kValues[] = {__VA_ARGS__};                                         \
             static_assert(::vcl::detail::IsSequential(kValues), #E ": enumerators out of order"); \
-            static const ::vcl::TEnumInfo info(#E, ::vcl::detail::SplitEnumNames(#__VA_ARGS__)); \
-            return info;                                                                     \
-        }                                                                                    \
+            static const ::vcl::TEnumInfo info(#E, ::vcl::detail::SplitEnumNames(#__VA_ARGS__));  \
+            return info;                                                                          \
+        }                                                                                         \
     }
 
 template <class E>
@@ -191,8 +191,12 @@ class TPropInfo {
 
     const std::string& Name() const { return name_; }
     TTypeKind Kind() const { return kind_; }
-    // The C++ type the property holds ("int", "TFieldType", "TDataSet*").
+    // The C++ type the property holds ("int", "TFieldType", "TDataSet*"), or the alias
+    // its description gives it (OfType).
     const std::string& TypeName() const { return typeName_; }
+    // The C++ type the property holds; for object properties the class pointed to. The
+    // designer matches its property editors by it.
+    const std::type_info& Type() const { return *type_; }
     const TEnumInfo* EnumInfo() const { return enumInfo_; }
     FloatKind FloatType() const { return floatKind_; }
     // Ordinal ranges (integers only; enumerations use their names).
@@ -215,6 +219,12 @@ class TPropInfo {
         } else {
             defaultOrd_ = static_cast<int64_t>(value);
         }
+        return std::move(*this);
+    }
+    // Names the property's type by an alias of its C++ type (a file name is a string
+    // typed "TFileName"), so that editors registered for the alias find it.
+    TPropInfo&& OfType(std::string alias) && {
+        typeName_ = std::move(alias);
         return std::move(*this);
     }
     TPropInfo&& NoDefault() && {
@@ -273,6 +283,7 @@ class TPropInfo {
     std::string name_;
     TTypeKind kind_ = tkUnknown;
     std::string typeName_;
+    const std::type_info* type_ = &typeid(void);
     const TEnumInfo* enumInfo_ = nullptr;
     FloatKind floatKind_ = FloatKind::Double;
     int64_t minValue_ = 0;
@@ -328,6 +339,7 @@ TPropInfo MakeProp(const char* name, G getter, S setter) {
     TPropInfo p;
     p.name_ = name;
     p.typeName_ = ClassNameOf(typeid(T));
+    p.type_ = &typeid(T);
     constexpr bool hasSetter = !std::is_same_v<S, std::nullptr_t>;
     p.writable_ = hasSetter;
     auto get = [getter](TObject* o) -> decltype(auto) { return detail::Call(TPropInfo::Cast<C>(o), getter); };
@@ -344,13 +356,15 @@ TPropInfo MakeProp(const char* name, G getter, S setter) {
         p.kind_ = tkEnumeration;
         p.enumInfo_ = TypeInfo<bool>();
         p.getOrd_ = [get](TObject* o) -> int64_t { return get(o) ? 1 : 0; };
-        if constexpr (hasSetter) p.setOrd_ = [set](TObject* o, int64_t v) { set(o, v != 0); };
+        if constexpr (hasSetter)
+            p.setOrd_ = [set](TObject* o, int64_t v) { set(o, v != 0); };
     } else if constexpr (std::is_enum_v<T>) {
         static_assert(IsDescribedEnum<T>::value, "describe the enumeration with DORVANE_ENUM_INFO");
         p.kind_ = tkEnumeration;
         p.enumInfo_ = TypeInfo<T>();
         p.getOrd_ = [get](TObject* o) -> int64_t { return static_cast<int64_t>(get(o)); };
-        if constexpr (hasSetter) p.setOrd_ = [set](TObject* o, int64_t v) { set(o, static_cast<T>(v)); };
+        if constexpr (hasSetter)
+            p.setOrd_ = [set](TObject* o, int64_t v) { set(o, static_cast<T>(v)); };
     } else if constexpr (detail::IsSet<T>::value) {
         using E = typename detail::IsSet<T>::Element;
         static_assert(IsDescribedEnum<E>::value, "describe the set's enumeration with DORVANE_ENUM_INFO");
@@ -366,33 +380,40 @@ TPropInfo MakeProp(const char* name, G getter, S setter) {
                           ? INT64_MAX
                           : static_cast<int64_t>(std::numeric_limits<T>::max());
         p.getOrd_ = [get](TObject* o) -> int64_t { return static_cast<int64_t>(get(o)); };
-        if constexpr (hasSetter) p.setOrd_ = [set](TObject* o, int64_t v) { set(o, static_cast<T>(v)); };
+        if constexpr (hasSetter)
+            p.setOrd_ = [set](TObject* o, int64_t v) { set(o, static_cast<T>(v)); };
     } else if constexpr (std::is_floating_point_v<T>) {
         p.kind_ = tkFloat;
         p.getFloat_ = [get](TObject* o) -> double { return static_cast<double>(get(o)); };
-        if constexpr (hasSetter) p.setFloat_ = [set](TObject* o, double v) { set(o, static_cast<T>(v)); };
+        if constexpr (hasSetter)
+            p.setFloat_ = [set](TObject* o, double v) { set(o, static_cast<T>(v)); };
     } else if constexpr (std::is_same_v<T, Currency>) {
         p.kind_ = tkFloat;
         p.floatKind_ = TPropInfo::FloatKind::Currency;
         p.getCurr_ = [get](TObject* o) -> Currency { return get(o); };
-        if constexpr (hasSetter) p.setCurr_ = [set](TObject* o, Currency v) { set(o, v); };
+        if constexpr (hasSetter)
+            p.setCurr_ = [set](TObject* o, Currency v) { set(o, v); };
     } else if constexpr (std::is_same_v<T, std::string>) {
         p.kind_ = tkLString;
         p.getStr_ = [get](TObject* o) -> std::string { return get(o); };
-        if constexpr (hasSetter) p.setStr_ = [set](TObject* o, const std::string& v) { set(o, v); };
+        if constexpr (hasSetter)
+            p.setStr_ = [set](TObject* o, const std::string& v) { set(o, v); };
     } else if constexpr (std::is_same_v<T, Variant>) {
         p.kind_ = tkVariant;
         p.getVar_ = [get](TObject* o) -> Variant { return get(o); };
-        if constexpr (hasSetter) p.setVar_ = [set](TObject* o, const Variant& v) { set(o, v); };
+        if constexpr (hasSetter)
+            p.setVar_ = [set](TObject* o, const Variant& v) { set(o, v); };
     } else if constexpr (std::is_pointer_v<T>) {
         using P = std::remove_cv_t<std::remove_pointer_t<T>>;
         static_assert(std::is_base_of_v<TPersistent, P>, "object properties hold TPersistent descendants");
         p.kind_ = tkClass;
         p.typeName_ = ClassNameOf(typeid(P));
+        p.type_ = &typeid(P);
         p.componentRef_ = std::is_base_of_v<TComponent, P>;
         p.accepts_ = [](TObject* o) { return o == nullptr || dynamic_cast<P*>(o) != nullptr; };
         p.getObj_ = [get](TObject* o) -> TObject* { return const_cast<P*>(get(o)); };
-        if constexpr (hasSetter) p.setObj_ = [set](TObject* o, TObject* v) { set(o, dynamic_cast<P*>(v)); };
+        if constexpr (hasSetter)
+            p.setObj_ = [set](TObject* o, TObject* v) { set(o, dynamic_cast<P*>(v)); };
     } else if constexpr (detail::IsStdFunction<T>::value) {
         p.kind_ = tkMethod;
         p.methodName_ = [get](TObject* o) -> std::string {
@@ -425,7 +446,8 @@ TPropInfo MakeProp(const char* name, G getter, S setter) {
 template <class C, class R, class C2, class A>
 TPropInfo Prop(const char* name, R (C::*getter)() const, void (C2::*setter)(A)) {
     using T = std::remove_cvref_t<R>;
-    static_assert(std::is_base_of_v<C2, C> || std::is_base_of_v<C, C2>, "reader and writer of different classes");
+    static_assert(std::is_base_of_v<C2, C> || std::is_base_of_v<C, C2>,
+                  "reader and writer of different classes");
     static_assert(std::is_convertible_v<T, std::remove_cvref_t<A>> || std::is_pointer_v<T>,
                   "the writer takes another type than the reader returns");
     using D = std::conditional_t<std::is_base_of_v<C, C2>, C2, C>;
@@ -434,7 +456,8 @@ TPropInfo Prop(const char* name, R (C::*getter)() const, void (C2::*setter)(A)) 
 template <class C, class R, class C2, class A>
 TPropInfo Prop(const char* name, R (C::*getter)(), void (C2::*setter)(A)) {
     using T = std::remove_cvref_t<R>;
-    static_assert(std::is_base_of_v<C2, C> || std::is_base_of_v<C, C2>, "reader and writer of different classes");
+    static_assert(std::is_base_of_v<C2, C> || std::is_base_of_v<C, C2>,
+                  "reader and writer of different classes");
     using D = std::conditional_t<std::is_base_of_v<C, C2>, C2, C>;
     return MakeProp<D, T>(name, getter, setter);
 }
@@ -537,7 +560,8 @@ const TClassInfo* GetClassInfo(const std::type_info& type);
 template <class T>
 void RegisterClass() {
     static_assert(std::is_base_of_v<TComponent, T>, "only components are created by class name");
-    TClassRegistry::Instance().Register(typeid(T), [](TComponent* owner) -> TComponent* { return new T(owner); });
+    TClassRegistry::Instance().Register(typeid(T),
+                                        [](TComponent* owner) -> TComponent* { return new T(owner); });
 }
 template <class... T>
 void RegisterClasses() {

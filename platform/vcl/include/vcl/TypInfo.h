@@ -130,15 +130,15 @@ constexpr bool IsSequential(const E (&values)[N]) {
 // Describes an enumeration once: its enumerators in order. The names are the
 // enumerators' own spelling; the compiler checks that each one exists and that they
 // run 0, 1, 2, ... with none left out in between. Use it in namespace vcl.
-#define DORVANE_ENUM_INFO(E, ...)                                                                 \
-    template <>                                                                                   \
-    struct EnumTraits<E> {                                                                        \
-        static const ::vcl::TEnumInfo& Info() {                                                   \
-            static constexpr E kValues[] = {__VA_ARGS__};                                         \
+#define DORVANE_ENUM_INFO(E, ...)                                                            \
+    template <>                                                                              \
+    struct EnumTraits<E> {                                                                   \
+        static const ::vcl::TEnumInfo& Info() {                                              \
+            static constexpr E kValues[] = {__VA_ARGS__};                                    \
             static_assert(::vcl::detail::IsSequential(kValues), #E ": enumerators out of order"); \
-            static const ::vcl::TEnumInfo info(#E, ::vcl::detail::SplitEnumNames(#__VA_ARGS__));  \
-            return info;                                                                          \
-        }                                                                                         \
+            static const ::vcl::TEnumInfo info(#E, ::vcl::detail::SplitEnumNames(#__VA_ARGS__)); \
+            return info;                                                                     \
+        }                                                                                    \
     }
 
 template <class E>
@@ -356,15 +356,13 @@ TPropInfo MakeProp(const char* name, G getter, S setter) {
         p.kind_ = tkEnumeration;
         p.enumInfo_ = TypeInfo<bool>();
         p.getOrd_ = [get](TObject* o) -> int64_t { return get(o) ? 1 : 0; };
-        if constexpr (hasSetter)
-            p.setOrd_ = [set](TObject* o, int64_t v) { set(o, v != 0); };
+        if constexpr (hasSetter) p.setOrd_ = [set](TObject* o, int64_t v) { set(o, v != 0); };
     } else if constexpr (std::is_enum_v<T>) {
         static_assert(IsDescribedEnum<T>::value, "describe the enumeration with DORVANE_ENUM_INFO");
         p.kind_ = tkEnumeration;
         p.enumInfo_ = TypeInfo<T>();
         p.getOrd_ = [get](TObject* o) -> int64_t { return static_cast<int64_t>(get(o)); };
-        if constexpr (hasSetter)
-            p.setOrd_ = [set](TObject* o, int64_t v) { set(o, static_cast<T>(v)); };
+        if constexpr (hasSetter) p.setOrd_ = [set](TObject* o, int64_t v) { set(o, static_cast<T>(v)); };
     } else if constexpr (detail::IsSet<T>::value) {
         using E = typename detail::IsSet<T>::Element;
         static_assert(IsDescribedEnum<E>::value, "describe the set's enumeration with DORVANE_ENUM_INFO");
@@ -380,29 +378,24 @@ TPropInfo MakeProp(const char* name, G getter, S setter) {
                           ? INT64_MAX
                           : static_cast<int64_t>(std::numeric_limits<T>::max());
         p.getOrd_ = [get](TObject* o) -> int64_t { return static_cast<int64_t>(get(o)); };
-        if constexpr (hasSetter)
-            p.setOrd_ = [set](TObject* o, int64_t v) { set(o, static_cast<T>(v)); };
+        if constexpr (hasSetter) p.setOrd_ = [set](TObject* o, int64_t v) { set(o, static_cast<T>(v)); };
     } else if constexpr (std::is_floating_point_v<T>) {
         p.kind_ = tkFloat;
         p.getFloat_ = [get](TObject* o) -> double { return static_cast<double>(get(o)); };
-        if constexpr (hasSetter)
-            p.setFloat_ = [set](TObject* o, double v) { set(o, static_cast<T>(v)); };
+        if constexpr (hasSetter) p.setFloat_ = [set](TObject* o, double v) { set(o, static_cast<T>(v)); };
     } else if constexpr (std::is_same_v<T, Currency>) {
         p.kind_ = tkFloat;
         p.floatKind_ = TPropInfo::FloatKind::Currency;
         p.getCurr_ = [get](TObject* o) -> Currency { return get(o); };
-        if constexpr (hasSetter)
-            p.setCurr_ = [set](TObject* o, Currency v) { set(o, v); };
+        if constexpr (hasSetter) p.setCurr_ = [set](TObject* o, Currency v) { set(o, v); };
     } else if constexpr (std::is_same_v<T, std::string>) {
         p.kind_ = tkLString;
         p.getStr_ = [get](TObject* o) -> std::string { return get(o); };
-        if constexpr (hasSetter)
-            p.setStr_ = [set](TObject* o, const std::string& v) { set(o, v); };
+        if constexpr (hasSetter) p.setStr_ = [set](TObject* o, const std::string& v) { set(o, v); };
     } else if constexpr (std::is_same_v<T, Variant>) {
         p.kind_ = tkVariant;
         p.getVar_ = [get](TObject* o) -> Variant { return get(o); };
-        if constexpr (hasSetter)
-            p.setVar_ = [set](TObject* o, const Variant& v) { set(o, v); };
+        if constexpr (hasSetter) p.setVar_ = [set](TObject* o, const Variant& v) { set(o, v); };
     } else if constexpr (std::is_pointer_v<T>) {
         using P = std::remove_cv_t<std::remove_pointer_t<T>>;
         static_assert(std::is_base_of_v<TPersistent, P>, "object properties hold TPersistent descendants");
@@ -412,8 +405,7 @@ TPropInfo MakeProp(const char* name, G getter, S setter) {
         p.componentRef_ = std::is_base_of_v<TComponent, P>;
         p.accepts_ = [](TObject* o) { return o == nullptr || dynamic_cast<P*>(o) != nullptr; };
         p.getObj_ = [get](TObject* o) -> TObject* { return const_cast<P*>(get(o)); };
-        if constexpr (hasSetter)
-            p.setObj_ = [set](TObject* o, TObject* v) { set(o, dynamic_cast<P*>(v)); };
+        if constexpr (hasSetter) p.setObj_ = [set](TObject* o, TObject* v) { set(o, dynamic_cast<P*>(v)); };
     } else if constexpr (detail::IsStdFunction<T>::value) {
         p.kind_ = tkMethod;
         p.methodName_ = [get](TObject* o) -> std::string {
@@ -446,8 +438,7 @@ TPropInfo MakeProp(const char* name, G getter, S setter) {
 template <class C, class R, class C2, class A>
 TPropInfo Prop(const char* name, R (C::*getter)() const, void (C2::*setter)(A)) {
     using T = std::remove_cvref_t<R>;
-    static_assert(std::is_base_of_v<C2, C> || std::is_base_of_v<C, C2>,
-                  "reader and writer of different classes");
+    static_assert(std::is_base_of_v<C2, C> || std::is_base_of_v<C, C2>, "reader and writer of different classes");
     static_assert(std::is_convertible_v<T, std::remove_cvref_t<A>> || std::is_pointer_v<T>,
                   "the writer takes another type than the reader returns");
     using D = std::conditional_t<std::is_base_of_v<C, C2>, C2, C>;
@@ -456,8 +447,7 @@ TPropInfo Prop(const char* name, R (C::*getter)() const, void (C2::*setter)(A)) 
 template <class C, class R, class C2, class A>
 TPropInfo Prop(const char* name, R (C::*getter)(), void (C2::*setter)(A)) {
     using T = std::remove_cvref_t<R>;
-    static_assert(std::is_base_of_v<C2, C> || std::is_base_of_v<C, C2>,
-                  "reader and writer of different classes");
+    static_assert(std::is_base_of_v<C2, C> || std::is_base_of_v<C, C2>, "reader and writer of different classes");
     using D = std::conditional_t<std::is_base_of_v<C, C2>, C2, C>;
     return MakeProp<D, T>(name, getter, setter);
 }
@@ -560,8 +550,7 @@ const TClassInfo* GetClassInfo(const std::type_info& type);
 template <class T>
 void RegisterClass() {
     static_assert(std::is_base_of_v<TComponent, T>, "only components are created by class name");
-    TClassRegistry::Instance().Register(typeid(T),
-                                        [](TComponent* owner) -> TComponent* { return new T(owner); });
+    TClassRegistry::Instance().Register(typeid(T), [](TComponent* owner) -> TComponent* { return new T(owner); });
 }
 template <class... T>
 void RegisterClasses() {

@@ -153,7 +153,8 @@ void TControl::SetParentComponent(TComponent* parent) {
 
 void TControl::ReadState(TReader* reader) {
     // The parent comes first, so that the properties read next apply on it.
-    if (auto* parent = dynamic_cast<TWinControl*>(reader->Parent())) {
+    // (The root of a form is read with itself as the reader's parent.)
+    if (auto* parent = dynamic_cast<TWinControl*>(reader->Parent()); parent != nullptr && parent != this) {
         SetParent(parent);
     }
     TComponent::ReadState(reader);

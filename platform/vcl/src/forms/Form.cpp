@@ -7,6 +7,7 @@
 #include "vcl/ComCtrls.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/FormFormat.h"
 #include "vcl/Spin.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/Streaming.h"
@@ -31,6 +32,9 @@ void TCustomForm::BeforeDestruction() {
 }
 
 void TCustomForm::LoadLayout(TStream* stream) {
+    if (!FormTextConverters().toBinary) {
+        InstallFormTextConverters();
+    }
     ReadForm(stream, this);
     DoCreate();
 }

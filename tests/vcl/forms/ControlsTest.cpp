@@ -332,7 +332,7 @@ TEST(OpenDialog, ExecuteGoesThroughTheHooks) {
 TEST(Control, ACaptionThatIsTheNameFollowsARename) {
     TForm form(nullptr);
     auto* label = Place<TLabel>(form, &form, "Label1");
-    label->SetCaption("Label1");
+    EXPECT_EQ(label->Caption(), "Label1");
     label->SetName("Title");
     EXPECT_EQ(label->Caption(), "Title");
     label->SetCaption("User ID:");

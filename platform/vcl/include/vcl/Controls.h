@@ -146,7 +146,8 @@ class TControl : public TComponent {
     const std::string& Text() const { return text_; }
     void SetText(const std::string& value) { SetTextValue(value); }
 
-    // A control whose caption is its name follows a rename, as the form designer shows.
+    // A control whose caption is its name (or, new, has neither) follows a rename, so a
+    // control dropped on a form shows its name; never while a form is read.
     void SetName(const std::string& name) override;
 
     // Fires OnClick. Descendants that a click changes (a check box, a button) override

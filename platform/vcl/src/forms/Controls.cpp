@@ -128,7 +128,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 }
 
 void TControl::SetName(const std::string& name) {
-    bool follow = !ComponentState().Contains(csLoading) && !Name().empty() && text_ == Name();
+    bool follow = !ComponentState().Contains(csLoading) && text_ == Name();
     TComponent::SetName(name);
     if (follow) {
         SetTextValue(name);

@@ -137,8 +137,8 @@ class TPropertyEditor {
     // The form changed (tells the designer).
     void Modified();
 
-  protected:
-    // The first selected object's value, or the i-th's; setters write every object's.
+    // The first selected object's value, or the i-th's; setters write every object's
+    // and then call Modified.
     int64_t GetOrdValue() const { return GetOrdValueAt(0); }
     int64_t GetOrdValueAt(int index) const;
     void SetOrdValue(int64_t value);

@@ -221,4 +221,25 @@ TEST(Packages, RegisterFillsThePaletteAndAFailedRegisterLeavesNothing) {
     EXPECT_TRUE(Palette().empty());
 }
 
+TEST(Packages, ASharedLibraryPackageRegistersThroughItsExportedEntry) {
+    TPackageLoader loader;
+    EXPECT_THROW(loader.LoadFile(DORVANE_TEST_PACKAGE, "NoSuchEntry"), EPackageError);
+    EXPECT_TRUE(loader.Packages().empty());
+    loader.LoadFile(DORVANE_TEST_PACKAGE);
+    ASSERT_EQ(loader.Packages().size(), 1u);
+    std::vector<TPalettePage> pages = Palette();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].name, "FromFile");
+    ASSERT_EQ(pages[0].classes.size(), 2u);
+    EXPECT_EQ(pages[0].classes[1]->ClassName(), "TButton");
+    vcl::TButton button(nullptr);
+    std::unique_ptr<TPropertyEditor> editor =
+        CreatePropertyEditor(nullptr, {TInstProp{&button, vcl::GetPropInfo(&button, "Caption")}});
+    EXPECT_EQ(editor->GetAttributes().Bits(), 8u + 16);
+    editor.reset();  // its code lives in the package
+    ASSERT_TRUE(loader.Unload(loader.Packages()[0]));
+    EXPECT_TRUE(Palette().empty());
+    EXPECT_EQ(EditorOf(&button, "Caption"), "TStringProperty");
+}
+
 }  // namespace

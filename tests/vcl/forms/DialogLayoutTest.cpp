@@ -372,4 +372,93 @@ TEST(DialogLayout, WrittenLayoutReadsBackToTheSameLayout) {
     EXPECT_NE(first.DataString().find("Style = csDropDownList"), std::string::npos);
 }
 
+const char kAboutLayout[] = R"(object AboutBox: TForm
+  Left = 0
+  Top = 0
+  BorderIcons = [biSystemMenu]
+  BorderStyle = bsDialog
+  Caption = 'About...'
+  ClientHeight = 191
+  ClientWidth = 334
+  Font.Height = -11
+  Font.Name = 'MS Sans Serif'
+  Position = poScreenCenter
+  PixelsPerInch = 96
+  TextHeight = 13
+  object Bevel1: TBevel
+    Left = 8
+    Top = 8
+    Width = 321
+    Height = 145
+    Shape = bsFrame
+  end
+  object Image1: TImage
+    Left = 16
+    Top = 16
+    Width = 105
+    Height = 33
+    Center = True
+    Picture.Data = {
+      07544269746D61700102FF}
+  end
+  object Label5: TLabel
+    Left = 121
+    Top = 16
+    Width = 200
+    Height = 41
+    AutoSize = False
+    Caption = 'Dorvane'
+    Font.Color = 8388608
+    Font.Height = -16
+    Font.Name = 'Arial'
+    Font.Style = [fsBold]
+    ParentFont = False
+    WordWrap = True
+  end
+  object Button1: TButton
+    Left = 256
+    Top = 160
+    Width = 75
+    Height = 25
+    Caption = 'OK'
+    ModalResult = 1
+    TabOrder = 0
+  end
+end
+)";
+
+TEST(DialogLayout, AnAboutBoxWithAFramePictureAndFontsLoadsAndWritesBack) {
+    TForm about(nullptr);
+    about.LoadLayout(kAboutLayout);
+    auto* bevel = dynamic_cast<TBevel*>(about.FindComponent("Bevel1"));
+    auto* image = dynamic_cast<TImage*>(about.FindComponent("Image1"));
+    auto* title = dynamic_cast<TLabel*>(about.FindComponent("Label5"));
+    ASSERT_TRUE(bevel && image && title);
+    EXPECT_EQ(bevel->Shape(), bsFrame);
+    EXPECT_EQ(image->Picture()->GraphicClass(), "TBitmap");
+    EXPECT_EQ(image->Picture()->Data(), (std::vector<uint8_t>{0x01, 0x02, 0xFF}));
+    EXPECT_TRUE(image->Center());
+    EXPECT_TRUE(title->Font()->Style() == TFontStyles{fsBold});
+    EXPECT_EQ(title->Font()->Color(), clNavy);
+    EXPECT_FALSE(title->ParentFont());
+    EXPECT_TRUE(about.BorderIcons() == TBorderIcons{biSystemMenu});
+
+    TStringStream written;
+    WriteForm(&written, &about, TFormFormat::Text);
+    TForm copy(nullptr);
+    written.SetPosition(0);
+    copy.LoadLayout(&written);
+    TStringStream again;
+    WriteForm(&again, &copy, TFormFormat::Text);
+    EXPECT_EQ(again.DataString(), written.DataString());
+    EXPECT_NE(written.DataString().find("07544269746D61700102FF"), std::string::npos);
+
+    TScopedCapture capture;
+    capture->QueueModal([](TCustomForm& form) {
+        TFormDriver(form).Enter();  // the OK button has the focus
+        return mrNone;
+    });
+    EXPECT_EQ(about.ShowModal(), mrOk);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include "vcl/ExtCtrls.h"
 
 #include "ControlDescriptions.h"
+#include "vcl/Streaming.h"
 
 namespace vcl {
 
@@ -50,5 +51,83 @@ const Published<TRadioGroup, TWinControl> kRadioGroupProps{
         Prop("ItemIndex", &TRadioGroup::ItemIndex, &TRadioGroup::SetItemIndex).Default(-1),
         Prop("Items", &TRadioGroup::Items, &TRadioGroup::SetItems),
     }};
+
+TBevel::TBevel(TComponent* owner) : TGraphicControl(owner) {
+    SetBounds(0, 0, 50, 50);
+}
+
+TBevel::~TBevel() = default;
+
+TPicture::~TPicture() = default;
+
+void TPicture::Assign(TPersistent* source) {
+    if (auto* picture = dynamic_cast<TPicture*>(source)) {
+        graphicClass_ = picture->graphicClass_;
+        data_ = picture->data_;
+        return;
+    }
+    if (source == nullptr) {
+        graphicClass_.clear();
+        data_.clear();
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+void TPicture::SetGraphic(const std::string& graphicClass, std::vector<uint8_t> data) {
+    if (graphicClass.size() > 255) {
+        throw EInvalidOperation("Graphic class name too long");
+    }
+    graphicClass_ = graphicClass;
+    data_ = std::move(data);
+}
+
+void TPicture::DefineProperties(TFiler* filer) {
+    filer->DefineBinaryProperty(
+        "Data",
+        [this](TStream* stream) {
+            uint8_t length = 0;
+            stream->ReadBuffer(&length, 1);
+            std::string name(length, '\0');
+            stream->ReadBuffer(name.data(), length);
+            std::vector<uint8_t> bytes(static_cast<size_t>(stream->Size() - stream->Position()));
+            stream->ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+            graphicClass_ = std::move(name);
+            data_ = std::move(bytes);
+        },
+        [this](TStream* stream) {
+            auto length = static_cast<uint8_t>(graphicClass_.size());
+            stream->WriteBuffer(&length, 1);
+            stream->WriteBuffer(graphicClass_.data(), length);
+            stream->WriteBuffer(data_.data(), static_cast<int64_t>(data_.size()));
+        },
+        !graphicClass_.empty());
+}
+
+TImage::TImage(TComponent* owner) : TGraphicControl(owner), picture_(std::make_unique<TPicture>()) {
+    SetBounds(0, 0, 105, 105);
+}
+
+TImage::~TImage() = default;
+
+const Published<TBevel, TGraphicControl> kBevelProps{
+    Prop("Align", &TControl::Align, &TControl::SetAlign).Default(alNone),
+    Prop("Shape", &TBevel::Shape, &TBevel::SetShape).Default(bsBox),
+    Prop("Style", &TBevel::Style, &TBevel::SetStyle).Default(bsLowered),
+    Prop("Visible", &TControl::Visible, &TControl::SetVisible).Default(true),
+};
+
+const Published<TPicture, void> kPictureProps{};
+
+const Published<TImage, TGraphicControl> kImageProps{
+    Prop("Align", &TControl::Align, &TControl::SetAlign).Default(alNone),
+    Prop("AutoSize", &TImage::AutoSize, &TImage::SetAutoSize).Default(false),
+    Prop("Center", &TImage::Center, &TImage::SetCenter).Default(false),
+    Prop("Picture", &TImage::Picture, &TImage::SetPicture),
+    Prop("Stretch", &TImage::Stretch, &TImage::SetStretch).Default(false),
+    Prop("Transparent", &TImage::Transparent, &TImage::SetTransparent).Default(false),
+    Prop("Visible", &TControl::Visible, &TControl::SetVisible).Default(true),
+    Prop("OnClick", &TControl::OnClick, &TControl::SetOnClick),
+};
 
 }  // namespace vcl

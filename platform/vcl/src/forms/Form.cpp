@@ -263,7 +263,7 @@ namespace {
 // The form reader creates every control class by name.
 const bool kControlClassesRegistered = [] {
     RegisterClasses<TForm, TLabel, TEdit, TButton, TCheckBox, TListBox, TComboBox, TRadioGroup, TSpinEdit,
-                    TPageControl, TTabSheet, TOpenDialog>();
+                    TPageControl, TTabSheet, TOpenDialog, TBevel, TImage>();
     return true;
 }();
 

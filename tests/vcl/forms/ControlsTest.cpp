@@ -199,6 +199,15 @@ TEST(ListBox, TheSelectionStaysOnItsItemsAsItemsComeAndGo) {
     EXPECT_EQ(list->Items()->Strings(list->ItemIndex()), "c");
     list->Items()->Delete(2);
     EXPECT_EQ(list->ItemIndex(), -1);
+    list->Items()->SetCommaText("a,b,c");
+    list->SetItemIndex(0);
+    list->Items()->Move(0, 2);  // a moved item is deleted and inserted: it loses the selection
+    EXPECT_EQ(list->ItemIndex(), -1);
+    list->SetItemIndex(1);
+    list->Items()->Exchange(1, 2);  // the selection stays where it was
+    EXPECT_EQ(list->ItemIndex(), 1);
+    EXPECT_TRUE(list->Selected(1));
+    EXPECT_FALSE(list->Selected(2));
     list->SetItemIndex(9);  // an index the list does not have selects nothing
     EXPECT_EQ(list->ItemIndex(), -1);
     EXPECT_THROW(list->Selected(9), EStringListError);

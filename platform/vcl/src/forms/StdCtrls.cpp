@@ -155,7 +155,11 @@ void TListBoxStrings::Clear() {
 void TListBoxStrings::Exchange(int index1, int index2) {
     CheckIndex(index1);
     CheckIndex(index2);
-    std::swap(items_[static_cast<size_t>(index1)], items_[static_cast<size_t>(index2)]);
+    // The selection stays at its positions, as with the platform's list.
+    Item& a = items_[static_cast<size_t>(index1)];
+    Item& b = items_[static_cast<size_t>(index2)];
+    std::swap(a.text, b.text);
+    std::swap(a.object, b.object);
 }
 
 std::string TListBoxStrings::Get(int index) const {

@@ -225,13 +225,16 @@ TEST(Packages, ASharedLibraryPackageRegistersThroughItsExportedEntry) {
     TPackageLoader loader;
     EXPECT_THROW(loader.LoadFile(DORVANE_TEST_PACKAGE, "NoSuchEntry"), EPackageError);
     EXPECT_TRUE(loader.Packages().empty());
+    EXPECT_EQ(vcl::GetClass("TCommonDialog"), nullptr);
     loader.LoadFile(DORVANE_TEST_PACKAGE);
     ASSERT_EQ(loader.Packages().size(), 1u);
     std::vector<TPalettePage> pages = Palette();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].name, "FromFile");
-    ASSERT_EQ(pages[0].classes.size(), 2u);
+    ASSERT_EQ(pages[0].classes.size(), 3u);
     EXPECT_EQ(pages[0].classes[1]->ClassName(), "TButton");
+    EXPECT_EQ(pages[0].classes[2]->ClassName(), "TCommonDialog");
+    delete vcl::FindClass("TCommonDialog")->Create(nullptr);
     vcl::TButton button(nullptr);
     std::unique_ptr<TPropertyEditor> editor =
         CreatePropertyEditor(nullptr, {TInstProp{&button, vcl::GetPropInfo(&button, "Caption")}});
@@ -240,6 +243,9 @@ TEST(Packages, ASharedLibraryPackageRegistersThroughItsExportedEntry) {
     ASSERT_TRUE(loader.Unload(loader.Packages()[0]));
     EXPECT_TRUE(Palette().empty());
     EXPECT_EQ(EditorOf(&button, "Caption"), "TStringProperty");
+    // The class it made creatable is no longer: its factory was the package's code.
+    EXPECT_EQ(vcl::GetClass("TCommonDialog"), nullptr);
+    EXPECT_NE(vcl::GetClass("TButton"), nullptr);
 }
 
 }  // namespace

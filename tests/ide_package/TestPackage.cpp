@@ -3,6 +3,7 @@
 // their properties an editor. It links nothing itself; the program that loads it
 // provides the IDE's interface.
 #include "ide/DesignIntf.h"
+#include "vcl/Dialogs.h"
 #include "vcl/StdCtrls.h"
 
 namespace {
@@ -16,6 +17,8 @@ class TCaptionProperty : public ide::TStringProperty {
 
 extern "C" __attribute__((visibility("default"))) void Register() {
     ide::RegisterComponents("FromFile", {vcl::FindClass("TEdit"), vcl::FindClass("TButton")});
+    // Not creatable by name until this package makes it so.
+    ide::RegisterComponents<vcl::TCommonDialog>("FromFile");
     ide::RegisterPropertyEditor(ide::TypeOf<std::string>(), ide::ClassOf<vcl::TButton>(), "Caption",
                                 ide::EditorClass<TCaptionProperty>());
 }

@@ -32,7 +32,13 @@ struct TPaletteEntry {
     std::string package;
 };
 
+struct TClassRegistration {
+    const std::type_info* type;
+    std::string package;
+};
+
 struct TRegistry {
+    std::vector<TClassRegistration> classes;
     std::vector<TPropertyRegistration> properties;
     std::vector<TComponentEditorRegistration> componentEditors;
     std::vector<TPaletteEntry> palette;
@@ -49,6 +55,13 @@ void Forget(const std::string& package) {
     std::erase_if(r.properties, [&](const auto& e) { return e.package == package; });
     std::erase_if(r.componentEditors, [&](const auto& e) { return e.package == package; });
     std::erase_if(r.palette, [&](const auto& e) { return e.package == package; });
+    std::erase_if(r.classes, [&](const TClassRegistration& e) {
+        if (e.package != package) {
+            return false;
+        }
+        vcl::TClassRegistry::Instance().Unregister(*e.type);
+        return true;
+    });
 }
 
 std::vector<TPalettePage> Pages(const std::string* package) {
@@ -75,6 +88,18 @@ bool TypeMatches(const TPropertyType& type, const vcl::TPropInfo* prop) {
 }
 
 }  // namespace
+
+void detail::RegisterComponentClass(const std::type_info& type,
+                                    std::function<vcl::TComponent*(vcl::TComponent*)> factory) {
+    const vcl::TClassInfo* info = vcl::GetClassInfo(type);
+    if (info != nullptr && info->Creatable()) {
+        return;
+    }
+    vcl::TClassRegistry::Instance().Register(type, std::move(factory));
+    if (!Registry().loading.empty()) {
+        Registry().classes.push_back(TClassRegistration{&type, Registry().loading});
+    }
+}
 
 void RegisterComponents(const std::string& page, const std::vector<const vcl::TClassInfo*>& classes) {
     TRegistry& r = Registry();

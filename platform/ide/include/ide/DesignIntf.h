@@ -370,9 +370,19 @@ inline const std::string kAnyName;
 // Puts component classes on a palette page (creating the page), in this order, and
 // registers them with the form reader. A class already on the page stays where it is.
 void RegisterComponents(const std::string& page, const std::vector<const vcl::TClassInfo*>& classes);
+namespace detail {
+// Makes a class creatable by the form reader unless it is already; a class made so while
+// a package registers is made uncreatable again when the package unloads (its factory is
+// the package's code).
+void RegisterComponentClass(const std::type_info& type,
+                            std::function<vcl::TComponent*(vcl::TComponent*)> factory);
+}  // namespace detail
 template <class... T>
 void RegisterComponents(const std::string& page) {
-    vcl::RegisterClasses<T...>();
+    static_assert((std::is_base_of_v<vcl::TComponent, T> && ...), "only components go on the palette");
+    (detail::RegisterComponentClass(typeid(T),
+                                    [](vcl::TComponent* owner) -> vcl::TComponent* { return new T(owner); }),
+     ...);
     RegisterComponents(page,
                        std::vector<const vcl::TClassInfo*>{vcl::FindClass(vcl::ClassNameOf(typeid(T)))...});
 }

@@ -191,8 +191,12 @@ class TPropInfo {
 
     const std::string& Name() const { return name_; }
     TTypeKind Kind() const { return kind_; }
-    // The C++ type the property holds ("int", "TFieldType", "TDataSet*").
+    // The C++ type the property holds ("int", "TFieldType", "TDataSet*"), or the alias
+    // its description gives it (OfType).
     const std::string& TypeName() const { return typeName_; }
+    // The C++ type the property holds; for object properties the class pointed to. The
+    // designer matches its property editors by it.
+    const std::type_info& Type() const { return *type_; }
     const TEnumInfo* EnumInfo() const { return enumInfo_; }
     FloatKind FloatType() const { return floatKind_; }
     // Ordinal ranges (integers only; enumerations use their names).
@@ -215,6 +219,12 @@ class TPropInfo {
         } else {
             defaultOrd_ = static_cast<int64_t>(value);
         }
+        return std::move(*this);
+    }
+    // Names the property's type by an alias of its C++ type (a file name is a string
+    // typed "TFileName"), so that editors registered for the alias find it.
+    TPropInfo&& OfType(std::string alias) && {
+        typeName_ = std::move(alias);
         return std::move(*this);
     }
     TPropInfo&& NoDefault() && {
@@ -273,6 +283,7 @@ class TPropInfo {
     std::string name_;
     TTypeKind kind_ = tkUnknown;
     std::string typeName_;
+    const std::type_info* type_ = &typeid(void);
     const TEnumInfo* enumInfo_ = nullptr;
     FloatKind floatKind_ = FloatKind::Double;
     int64_t minValue_ = 0;
@@ -328,6 +339,7 @@ TPropInfo MakeProp(const char* name, G getter, S setter) {
     TPropInfo p;
     p.name_ = name;
     p.typeName_ = ClassNameOf(typeid(T));
+    p.type_ = &typeid(T);
     constexpr bool hasSetter = !std::is_same_v<S, std::nullptr_t>;
     p.writable_ = hasSetter;
     auto get = [getter](TObject* o) -> decltype(auto) { return detail::Call(TPropInfo::Cast<C>(o), getter); };
@@ -389,6 +401,7 @@ TPropInfo MakeProp(const char* name, G getter, S setter) {
         static_assert(std::is_base_of_v<TPersistent, P>, "object properties hold TPersistent descendants");
         p.kind_ = tkClass;
         p.typeName_ = ClassNameOf(typeid(P));
+        p.type_ = &typeid(P);
         p.componentRef_ = std::is_base_of_v<TComponent, P>;
         p.accepts_ = [](TObject* o) { return o == nullptr || dynamic_cast<P*>(o) != nullptr; };
         p.getObj_ = [get](TObject* o) -> TObject* { return const_cast<P*>(get(o)); };

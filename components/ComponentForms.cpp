@@ -91,9 +91,11 @@ using vcl::Published;
 // base publishes what that class publishes in version 5, in the same order.
 const Published<TASACustomConnection, vcl::TComponent> kCustomConnectionProps{
     Prop("Connected", &TASACustomConnection::Connected, &TASACustomConnection::SetConnected).Default(false),
-    Prop("LoginPrompt", &TASACustomConnection::LoginPrompt, &TASACustomConnection::SetLoginPrompt).Default(false),
+    Prop("LoginPrompt", &TASACustomConnection::LoginPrompt, &TASACustomConnection::SetLoginPrompt)
+        .Default(false),
     Prop("AfterConnect", &TASACustomConnection::AfterConnect, &TASACustomConnection::SetAfterConnect),
-    Prop("AfterDisconnect", &TASACustomConnection::AfterDisconnect, &TASACustomConnection::SetAfterDisconnect),
+    Prop("AfterDisconnect", &TASACustomConnection::AfterDisconnect,
+         &TASACustomConnection::SetAfterDisconnect),
     Prop("BeforeConnect", &TASACustomConnection::BeforeConnect, &TASACustomConnection::SetBeforeConnect),
     Prop("BeforeDisconnect", &TASACustomConnection::BeforeDisconnect,
          &TASACustomConnection::SetBeforeDisconnect),
@@ -134,7 +136,8 @@ const Published<TASADataSet, vcl::TDataSet> kDataSetProps{
 const Published<TASATable, TASADataSet> kTableProps{
     Prop("DefaultIndex", &TASATable::DefaultIndex, &TASATable::SetDefaultIndex).Default(true),
     Prop("Exclusive", &TASATable::Exclusive, &TASATable::SetExclusive).Default(false),
-    Prop("FieldDefs", &vcl::TDataSet::FieldDefs, &TASATable::SetFieldDefs).Stored(&TASATable::FieldDefsStored),
+    Prop("FieldDefs", &vcl::TDataSet::FieldDefs, &TASATable::SetFieldDefs)
+        .Stored(&TASATable::FieldDefsStored),
     Prop("IndexDefs", &TASATable::IndexDefs, &TASATable::SetIndexDefs).Stored(&TASATable::IndexDefsStored),
     Prop("IndexFieldNames", &TASATable::IndexFieldNames, &TASATable::SetIndexFieldNames),
     Prop("IndexName", &TASATable::IndexName, &TASATable::SetIndexName),
@@ -164,7 +167,8 @@ const Published<TASAStoredProc, TASADataSet> kStoredProcProps{
     Prop("Overload", &TASAStoredProc::Overload, &TASAStoredProc::SetOverLoad).Default(0),
     // Stored as "ParamData" (DefineProperties).
     Prop("Params", &TASAStoredProc::Params, &TASAStoredProc::SetParamsList).Stored(false),
-    Prop("ParamBindMode", &TASAStoredProc::ParamBindMode, &TASAStoredProc::SetParamBindMode).Default(pbByName),
+    Prop("ParamBindMode", &TASAStoredProc::ParamBindMode, &TASAStoredProc::SetParamBindMode)
+        .Default(pbByName),
     Prop("UpdateObject", &TASADataSet::UpdateObject, &TASADataSet::SetUpdateObject),
 };
 

@@ -198,7 +198,8 @@ class FormTest : public ComponentTest {
             "drop table if exists " + t + "forms_master",
             "create table " + t + "forms_master (id integer primary key, name varchar(20))",
             "insert into " + t + "forms_master values (1, 'one'), (2, 'two'), (3, 'three')",
-            "create table " + t + "forms_detail (id integer primary key, master_id integer, item varchar(20))",
+            "create table " + t +
+                "forms_detail (id integer primary key, master_id integer, item varchar(20))",
             "create index " + t + "forms_detail_master on " + t + "forms_detail (master_id)",
             "insert into " + t + "forms_detail values (10, 1, 'a'), (20, 2, 'b'), (21, 2, 'c'), (30, 3, 'd')",
             "drop function if exists public." + t + "forms_double",
@@ -233,10 +234,10 @@ class FormTest : public ComponentTest {
     vcl::ComponentPtr<TFormsModule> NewModule() {
         vcl::ComponentPtr<TFormsModule> root(new TFormsModule(nullptr));
         root->RegisterMethod<TDatabaseLoginEvent>("Database1Login",
-                                                   [this](TASADatabase*, vcl::TStrings* loginParams) {
-                                                       ++logins;
-                                                       loginParams->SetValues("PWD", TestDatabase().pwd);
-                                                   });
+                                                  [this](TASADatabase*, vcl::TStrings* loginParams) {
+                                                      ++logins;
+                                                      loginParams->SetValues("PWD", TestDatabase().pwd);
+                                                  });
         root->RegisterMethod<vcl::TDataSetNotifyEvent>("Query1AfterOpen", [this](vcl::TDataSet* dataSet) {
             // The database is connected when the query opens, whichever came first.
             auto* query = dynamic_cast<TASAQuery*>(dataSet);
@@ -337,7 +338,8 @@ TEST_F(FormTest, ModuleFromTextOpensGivesEveryPropertyItsValueAndWritesBackUncha
     // The update SQL component's statements.
     EXPECT_EQ(update->ModifySQL()->Count(), 1);
     EXPECT_EQ(update->InsertSQL()->Count(), 2);
-    EXPECT_EQ(update->DeleteSQL()->Strings(0), "delete from " + TableName("forms_detail") + " where id = :OLD_id");
+    EXPECT_EQ(update->DeleteSQL()->Strings(0),
+              "delete from " + TableName("forms_detail") + " where id = :OLD_id");
 
     // Written back before anything runs: the same text, and the text's binary form.
     EXPECT_EQ(Written(root.get(), TFormFormat::Text), text);
@@ -419,12 +421,14 @@ TEST_F(FormTest, MalformedComponentFormsGiveTheirErrorAndLeaveNothing) {
          "ParamData = <\r\n      item\r\n        DataType = ftInteger\r\n        Name = 'lo'\r\n"
          "        ParamType = ptInput\r\n        Value = 2\r\n      end>",
          "ParamData = 5"},
-        {"unknown parameter type", "ParamType = ptInput\r\n        Value = 2", "ParamType = ptSideways\r\n        Value = 2"},
+        {"unknown parameter type", "ParamType = ptInput\r\n        Value = 2",
+         "ParamType = ptSideways\r\n        Value = 2"},
         {"unknown class", "object UpdateSQL1: TASAUpdateSQL", "object UpdateSQL1: TASAUpdateSQLX"},
         {"reference to no component", "UpdateObject = UpdateSQL1", "UpdateObject = UpdateSQL9"},
         {"persistent field of no column", "FieldName = 'id'\r\n      DisplayFormat",
          "FieldName = 'idx'\r\n      DisplayFormat", false},
-        {"table that does not exist", "TableName = 'public.$Tforms_detail'", "TableName = 'public.$Tforms_none'", false},
+        {"table that does not exist", "TableName = 'public.$Tforms_detail'",
+         "TableName = 'public.$Tforms_none'", false},
         {"form cut short", "  object UpdateSQL1: TASAUpdateSQL\r\n", ""},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 // forms give their error and leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,7 @@ TEST_F(FormTest, ModuleFromTextOpensGivesEveryPropertyItsValueAndWritesBackUncha
     EXPECT_TRUE(table->StoreDefs());
     EXPECT_EQ(table->UpdateMode(), vcl::upWhereKeyOnly);
     EXPECT_EQ(table->UpdateObject(), update);
+    EXPECT_EQ(update->GetDataSet(), table);
     EXPECT_EQ(table->RecordCount(), 2);
     table->First();
     EXPECT_EQ(table->FieldByName("item")->AsString(), "b");
@@ -399,6 +401,61 @@ TEST_F(FormTest, PasswordIsReadFromAFormButNeverWritten) {
     vcl::ReadForm(&moduleText, module.get());
     for (TFormFormat format : {TFormFormat::Text, TFormFormat::Binary}) {
         ExpectNoPassword(Written(module.get(), format));
+    }
+}
+
+// Written as a descendant of a module, "ParamData" is written only when the parameters
+// differ from the ancestor's; without an ancestor, whenever there are any.
+TEST_F(FormTest, AncestorDecidesWhetherParamDataIsWritten) {
+    struct Kind {
+        const char* what;
+        std::function<vcl::TParams*(vcl::TComponent* owner)> make;
+    };
+    const std::vector<Kind> kinds = {
+        {"query",
+         [](vcl::TComponent* owner) {
+             auto* q = new TASAQuery(owner);
+             q->SetName("DataSet1");
+             q->SQL()->SetText("select :a, :b");
+             q->ParamByName("a")->SetAsInteger(1);
+             return q->Params();
+         }},
+        {"stored procedure",
+         [](vcl::TComponent* owner) {
+             auto* sp = new TASAStoredProc(owner);
+             sp->SetName("DataSet1");
+             sp->Params()->CreateParam(vcl::ftInteger, "a", vcl::ptInput)->SetAsInteger(1);
+             return sp->Params();
+         }},
+    };
+    auto descendantText = [](vcl::TComponent* root, vcl::TComponent* ancestor) {
+        vcl::TMemoryStream binary;
+        vcl::TWriter writer(&binary);
+        if (ancestor != nullptr) {
+            writer.WriteDescendent(root, ancestor);
+        } else {
+            writer.WriteRootComponent(root);
+        }
+        binary.SetPosition(0);
+        vcl::TStringStream text("");
+        vcl::ObjectBinaryToText(binary, text);
+        return text.DataString();
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        vcl::ComponentPtr<TFormsModule> ancestor(new TFormsModule(nullptr));
+        ancestor->SetName("FormsModule");
+        kind.make(ancestor.get());
+        vcl::ComponentPtr<TFormsModule> root(new TFormsModule(nullptr));
+        root->SetName("FormsModule");
+        vcl::TParams* params = kind.make(root.get());
+        EXPECT_NE(descendantText(root.get(), nullptr).find("ParamData"), std::string::npos);
+        EXPECT_EQ(descendantText(root.get(), ancestor.get()).find("ParamData"), std::string::npos);
+        params->Items(0)->SetAsInteger(2);
+        EXPECT_NE(descendantText(root.get(), ancestor.get()).find("ParamData"), std::string::npos);
+        params->Clear();
+        EXPECT_NE(descendantText(root.get(), ancestor.get()).find("ParamData"), std::string::npos);
+        EXPECT_EQ(descendantText(root.get(), nullptr).find("ParamData"), std::string::npos);
     }
 }
 

@@ -395,6 +395,16 @@ TEST_F(FormTest, PasswordIsReadFromAFormButNeverWritten) {
     for (TFormFormat format : {TFormFormat::Text, TFormFormat::Binary}) {
         ExpectNoPassword(Written(root.get(), format));
     }
+    // Nor in the error of a form that breaks after it.
+    auto broken = NewModule();
+    vcl::TStringStream brokenText(Replace(Replace(ModuleText(form.c_str()), "$PWD", TestDatabase().pwd),
+                                          "ASAVersion = vASA50", "ASAVersion = 7.5"));
+    try {
+        vcl::ReadForm(&brokenText, broken.get());
+        ADD_FAILURE() << "a broken form was read";
+    } catch (const vcl::Exception& e) {
+        EXPECT_EQ(e.Message().find(TestDatabase().pwd), std::string::npos) << e.Message();
+    }
     // Also not from the full module, connected through its login handler.
     auto module = NewModule();
     vcl::TStringStream moduleText(ModuleText());

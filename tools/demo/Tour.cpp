@@ -1,7 +1,7 @@
 // The tour of the components (see Tour.h). Each step is one function that
-// prints its heading and what happened; they share the database component,
-// the tables that Setup makes and nothing else, so a step's lines depend only
-// on the steps before it.
+// prints its heading and what happened; they share the database component
+// and the tables that the first step makes afresh (MakeTables), so a step's
+// lines depend only on the steps before it, never on an earlier run.
 #include "Tour.h"
 
 #include <cstdio>
@@ -48,7 +48,7 @@ std::string Money(TField* field) {
     return field->IsNull() ? std::string("-") : FormatCurr("0.00", field->AsCurrency());
 }
 
-// A field's value padded to width (the last column of a line is not padded).
+// A field's value (a decimal with its two places) padded to width.
 std::string Cell(TField* field, int width) {
     std::string text = field->DataType() == ftBCD ? Money(field) : field->AsString();
     if (static_cast<int>(text.size()) < width) {
@@ -97,12 +97,6 @@ std::string ReadPassword(const std::filesystem::path& file) {
 class Tour {
   public:
     explicit Tour(const TourPlace& place) : place_(place), db_(nullptr), other_(nullptr) {}
-
-    ~Tour() {
-        // Datasets are gone by now; both connections end here at the latest.
-        other_.Close();
-        db_.Close();
-    }
 
     void Run() {
         Step("1. A database component logs in", [&] { Login(); });
@@ -230,8 +224,9 @@ class Tour {
         const bool found = customers->FindKey({Variant(4)});
         std::printf("   FindKey(4) %s: %s\n", found ? "finds" : "does not find",
                     customers->FieldByName("name")->AsString().c_str());
-        std::printf("   FindKey(7) %s\n",
-                    customers->FindKey({Variant(7)}) ? "finds a record" : "finds nothing and stays put");
+        const bool seven = customers->FindKey({Variant(7)});
+        std::printf("   FindKey(7) %s %s\n", seven ? "finds" : "finds nothing; the table is still on",
+                    customers->FieldByName("name")->AsString().c_str());
         customers->SetRange({Variant(2)}, {Variant(4)});
         std::printf("   SetRange(2, 4) leaves %d records:\n", customers->RecordCount());
         PrintRecords(*customers, kCustomerColumns);
@@ -417,18 +412,22 @@ class Tour {
         reread.SQL()->SetText(std::string("select id, notes from ") + kCustomers + " where id = :id");
         reread.ParamByName("id")->SetAsInteger(1);
         reread.Open();
-        auto stream = reread.CreateBlobStream(reread.FieldByName("notes"), bmRead);
-        const int64_t size = stream->Seek(0, soFromEnd);
-        stream->Seek(0, soFromBeginning);
-        std::string text(static_cast<size_t>(size), '\0');
-        const int64_t read = stream->Read(text.data(), size);
-        std::printf("   read back through a new query: %lld bytes, %s\n", static_cast<long long>(read),
-                    text == reread.FieldByName("notes")->AsString() ? "the same as the field's AsString"
-                                                                    : "NOT the field's AsString");
+        auto* memo = dynamic_cast<TBlobField*>(reread.FieldByName("notes"));
+        if (memo == nullptr) {
+            throw std::runtime_error("notes is no blob field");
+        }
+        std::string text;
+        {
+            TASABlobStream in(memo, bmRead);
+            text.resize(static_cast<size_t>(in.GetBlobSize()));
+            text.resize(static_cast<size_t>(in.Read(text.data(), static_cast<int64_t>(text.size()))));
+        }
+        std::printf(
+            "   a new query reads it back through a TASABlobStream: %zu bytes, %s\n", text.size(),
+            text == memo->AsString() ? "as the field's AsString has them" : "NOT the field's AsString");
         for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
             std::printf("   | %s\n", text.substr(at, end - at).c_str());
         }
-        stream.reset();
         reread.Close();
     }
 

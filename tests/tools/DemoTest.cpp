@@ -205,4 +205,29 @@ TEST(DemoTest, ASecondRunTellsTheSameStory) {
     std::system((std::string(DORVANE_DBINIT) + " stop --dir " + dir + " >/dev/null").c_str());
 }
 
+// A login the server refuses ends the tour at its first step: the story so
+// far on standard output, then the demo's verdict naming the step on standard
+// error, and exit status 1.
+TEST(DemoTest, ARefusedLoginEndsTheTourWithTheStepNamed) {
+    TempFolder tmp{"/tmp/dorvane-demo-test-"};
+    const std::string dir = tmp.Path() + "/demo";
+    const std::string demo = std::string(DORVANE_DEMO) + " --dir " + dir;
+    ASSERT_EQ(RunPiped(demo).status, 0);
+    std::ofstream(dir + ".password", std::ios::trunc) << "not-the-password\n";
+
+    const ProgramRun run = RunPiped(demo);
+    EXPECT_EQ(run.status, 1) << run.text;
+    const int heading = LineStarting(run, "1. A database component logs in");
+    const int login = LineStarting(run, "   OnLogin of tour: user dba");
+    const int verdict = LineStarting(run, "dorvane-demo: 1. A database component logs in: ");
+    EXPECT_GT(heading, 0) << run.text;
+    EXPECT_GT(login, heading) << run.text;
+    EXPECT_GT(verdict, login) << run.text;
+    EXPECT_EQ(LineStarting(run, "2. "), -1) << run.text;
+    EXPECT_EQ(run.text.find("not-the-password"), std::string::npos) << run.text;
+    const ProgramRun story = RunPiped(demo, true);
+    EXPECT_EQ(LineStarting(story, "dorvane-demo: "), -1) << story.text;
+    std::system((std::string(DORVANE_DBINIT) + " stop --dir " + dir + " >/dev/null").c_str());
+}
+
 }  // namespace

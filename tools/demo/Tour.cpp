@@ -284,13 +284,13 @@ class Tour {
         customers->SetCachedUpdates(true);
         customers->Open();
         customers->FindKey({Variant(2)});
-        const auto raise = [&] {
+        const auto raiseBalance = [&] {
             customers->Edit();
             TField* balance = customers->FieldByName("balance");
             balance->SetAsCurrency(balance->AsCurrency() + Currency(100));
             customers->Post();
         };
-        raise();
+        raiseBalance();
         std::printf("   %s: balance raised by 100.00 to %s, cached\n",
                     customers->FieldByName("name")->AsString().c_str(),
                     Money(customers->FieldByName("balance")).c_str());
@@ -298,12 +298,15 @@ class Tour {
         const int moved =
             other_.Execute(std::string("update ") + kCustomers + " set city = 'Wilmslow' where id = 2");
         std::printf("   meanwhile %s moves Alan Turing to Wilmslow (%d row, committed)\n", kOther, moved);
+        bool refused = false;
         try {
             customers->ApplyUpdates();
-            customers->CommitUpdates();
-            std::printf("   ApplyUpdates wrote over the other change: this should not happen\n");
         } catch (const EDatabaseError& e) {
+            refused = true;
             std::printf("   ApplyUpdates refused: %s\n", OneLine(e.what()).c_str());
+        }
+        if (!refused) {
+            throw std::runtime_error("ApplyUpdates wrote over the change of another connection");
         }
         customers->CancelUpdates();
         customers->Refresh();
@@ -312,7 +315,7 @@ class Tour {
                     customers->FieldByName("name")->AsString().c_str(),
                     customers->FieldByName("city")->AsString().c_str(),
                     Money(customers->FieldByName("balance")).c_str());
-        raise();
+        raiseBalance();
         customers->ApplyUpdates();
         customers->CommitUpdates();
         std::printf("   the same edit again, applied: balance %s\n",

@@ -39,13 +39,13 @@ TEST_F(Cursor, TableWalkedForwardAndBackward) {
     }
     EXPECT_EQ(rows, 100);
     EXPECT_EQ(sum, 5050);
-    EXPECT_EQ(engine_.LastNativeError(), 8706);
+    EXPECT_EQ(engine_.LastNativeError(), DBIERR_EOF);
     EXPECT_EQ(engine_.LastNativeMessage(), "");
 
     // Back from the end: the last row is 80000001h and reports the row count.
     ASSERT_EQ(engine_.SetToEnd(cursor), 0);
     ASSERT_EQ(engine_.GetPriorRecord(cursor, dbiNOLOCK, record.data(), &recProps), 0);
-    EXPECT_EQ(Engine(cursor)->RecordNumber, kFromEnd(1));
+    EXPECT_EQ(BookmarkOf(cursor), kFromEnd(1));
     EXPECT_EQ(recProps.iPhyRecNum, 100);
     rows = 1;
     while (engine_.GetPriorRecord(cursor, dbiNOLOCK, record.data(), &recProps) == 0) {
@@ -64,16 +64,16 @@ TEST_F(Cursor, PositionsCountedFromTheEnd) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(engine_.GetPriorRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
     }
-    EXPECT_EQ(Engine(cursor)->RecordNumber, kFromEnd(3));
+    EXPECT_EQ(BookmarkOf(cursor), kFromEnd(3));
     EXPECT_EQ(Int(cursor, record, 1), 98);
     ASSERT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
     ASSERT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
-    EXPECT_EQ(Engine(cursor)->RecordNumber, kFromEnd(1));
+    EXPECT_EQ(BookmarkOf(cursor), kFromEnd(1));
     EXPECT_EQ(Int(cursor, record, 1), 100);
     // Past the last row: end of table, the position stays on the last row.
     EXPECT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_EOF);
-    EXPECT_EQ(Engine(cursor)->RecordNumber, kFromEnd(1));
-    EXPECT_EQ(engine_.LastNativeError(), 8706);
+    EXPECT_EQ(BookmarkOf(cursor), kFromEnd(1));
+    EXPECT_EQ(engine_.LastNativeError(), DBIERR_EOF);
 
     // From the start, the third row back one is row 2.
     engine_.SetToBegin(cursor);
@@ -81,7 +81,7 @@ TEST_F(Cursor, PositionsCountedFromTheEnd) {
         ASSERT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
     }
     ASSERT_EQ(engine_.GetPriorRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
-    EXPECT_EQ(Engine(cursor)->RecordNumber, 2);
+    EXPECT_EQ(BookmarkOf(cursor), 2);
     EXPECT_EQ(Int(cursor, record, 1), 2);
 }
 

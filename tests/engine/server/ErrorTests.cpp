@@ -19,7 +19,7 @@ TEST_F(Errors, MissingTableGivesTheServersCodeAndText) {
                                 dbiOPENSHARED, vcl::xltFIELD, false, nullptr, cursor),
               DBIERR_INVALIDPARAM);
     EXPECT_EQ(cursor, nullptr);
-    EXPECT_EQ(engine_.LastNativeError(), -141);
+    EXPECT_EQ(engine_.LastNativeError(), SQLE_TABLE_NOT_FOUND);
     EXPECT_NE(engine_.LastNativeMessage().find("no_such_table"), std::string::npos)
         << engine_.LastNativeMessage();
     // The failed cursor was not left behind for the table.
@@ -29,11 +29,11 @@ TEST_F(Errors, MissingTableGivesTheServersCodeAndText) {
 
 TEST_F(Errors, SyntaxErrorAndTheSuccessThatFollows) {
     EXPECT_EQ(engine_.QExecDirect(db_, vcl::qrylangSQL, "selec 1", nullptr), DBIERR_INVALIDPARAM);
-    EXPECT_EQ(engine_.LastNativeError(), -131);
+    EXPECT_EQ(engine_.LastNativeError(), SQLE_SYNTAX_ERROR);
     EXPECT_FALSE(engine_.LastNativeMessage().empty());
     // Success leaves the last error as it was; the connection goes on working.
     EXPECT_EQ(engine_.QExecDirect(db_, vcl::qrylangSQL, "select 1", nullptr), 0);
-    EXPECT_EQ(engine_.LastNativeError(), -131);
+    EXPECT_EQ(engine_.LastNativeError(), SQLE_SYNTAX_ERROR);
 }
 
 TEST_F(Errors, EngineErrorsRecordTheirOwnCode) {
@@ -90,7 +90,7 @@ TEST_F(Errors, ReadingPastTheEndOfATable) {
     std::vector<uint8_t> record = NewRecord(cursor);
     ASSERT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
     EXPECT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_EOF);
-    EXPECT_EQ(engine_.LastNativeError(), 8706);
+    EXPECT_EQ(engine_.LastNativeError(), DBIERR_EOF);
     EXPECT_EQ(engine_.LastNativeMessage(), "");
     // The failed move left the position on the row.
     ASSERT_EQ(engine_.GetRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);

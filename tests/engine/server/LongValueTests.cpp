@@ -14,8 +14,6 @@
 namespace dorvane::test {
 namespace {
 
-constexpr int32_t kNotImplemented = -134;
-
 std::string Pattern(size_t n) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) {
@@ -137,11 +135,7 @@ TEST_F(LongValues, TwoLongColumnsWrittenInOneChange) {
     ASSERT_NE(cursor_, nullptr);
     std::vector<uint8_t> r = NewRecord(cursor_);
     ASSERT_EQ(engine_.GetNextRecord(cursor_, dbiNOLOCK, r.data(), nullptr), 0);
-    const DBIResult locked = engine_.GetRecord(cursor_, dbiWRITELOCK, r.data(), nullptr);
-    if (locked != 0 && engine_.LastNativeError() == kNotImplemented) {
-        GTEST_SKIP() << "the client library does not support this yet: " << engine_.LastNativeMessage();
-    }
-    ASSERT_EQ(locked, 0) << engine_.LastNativeMessage();
+    ASSERT_EQ(engine_.GetRecord(cursor_, dbiWRITELOCK, r.data(), nullptr), 0) << engine_.LastNativeMessage();
 
     const std::string text = Pattern(70000);
     std::string bytes(1000, '\0');
@@ -150,11 +144,8 @@ TEST_F(LongValues, TwoLongColumnsWrittenInOneChange) {
     }
     ASSERT_EQ(engine_.PutBlob(cursor_, r.data(), 3, 0, static_cast<int32_t>(text.size()), text.data()), 0);
     ASSERT_EQ(engine_.PutBlob(cursor_, r.data(), 4, 0, static_cast<int32_t>(bytes.size()), bytes.data()), 0);
-    const DBIResult written = engine_.ModifyRecord(cursor_, r.data(), true);
-    if (written != 0 && engine_.LastNativeError() == kNotImplemented) {
-        GTEST_SKIP() << "the client library does not support this write yet: " << engine_.LastNativeMessage();
-    }
-    ASSERT_EQ(written, 0) << engine_.LastNativeError() << " " << engine_.LastNativeMessage();
+    ASSERT_EQ(engine_.ModifyRecord(cursor_, r.data(), true), 0)
+        << engine_.LastNativeError() << " " << engine_.LastNativeMessage();
     // The variables are gone after the write; the descriptor reads again.
     EXPECT_EQ(engine_.FreeBlob(cursor_, r.data(), 3), 0);
     EXPECT_EQ(engine_.FreeBlob(cursor_, r.data(), 4), 0);

@@ -122,7 +122,7 @@ TEST_F(Statements, RefusedLoginLeavesNoConnection) {
     TSQLAnywhere engine;
     EXPECT_EQ(engine.OpenDatabase(dbiREADWRITE, dbiOPENSHARED, &params, db), DBIERR_INVALIDPARAM);
     EXPECT_EQ(db, nullptr);
-    EXPECT_EQ(engine.LastNativeError(), -103) << engine.LastNativeMessage();
+    EXPECT_EQ(engine.LastNativeError(), SQLE_INVALID_LOGON) << engine.LastNativeMessage();
     EXPECT_EQ(engine.LastNativeMessage().find("not-the-password"), std::string::npos);
 }
 

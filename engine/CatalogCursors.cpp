@@ -95,9 +95,7 @@ void TTableList::OpenTable() {
     // Every table is listed: the extended flag and the wildcard do not
     // narrow the list.
     SetSQLText(QueryText(system_ != 0));
-    CursorFlag = true;
-    OpenMode = dbiREADONLY;
-    StringResults = true;
+    SetReadOnlyTextResults();
     TNativeDataSet::OpenTable();
 }
 
@@ -126,9 +124,7 @@ std::string TProcList::QueryText() {
 
 void TProcList::OpenTable() {
     SetSQLText(QueryText());
-    CursorFlag = true;
-    OpenMode = dbiREADONLY;
-    StringResults = true;
+    SetReadOnlyTextResults();
     TNativeDataSet::OpenTable();
 }
 
@@ -227,9 +223,9 @@ vcl::STMTParamType TProcParamList::ParamType(const std::string& in, const std::s
 
 void TProcParamList::OpenTable() {
     SetSQLText(QueryText(GetTableName()));
-    StringResults = true;
+    SetStringResults(true);
     // The cursor's name is a procedure's: it has no indexes to discover.
-    IndexCountCache = 0;
+    SetNoIndexes();
     TNativeDataSet::OpenTable();
 }
 
@@ -269,7 +265,7 @@ TIndexList::TIndexList(TNativeConnect* connect, TContainer* container, const voi
     } else {
         count_ = 0;
     }
-    IndexCountCache = 0;
+    SetNoIndexes();
     TIndexList::SetToBegin();
 }
 
@@ -287,7 +283,7 @@ void TIndexList::GetNextRecord(DBILockType /*lock*/, void* record, RECProps* /*p
     CheckParam(record == nullptr, DBIERR_INVALIDPARAM);
     std::memcpy(record, rows_.data() + static_cast<size_t>(position_) * rowSize_, rowSize_);
     ++position_;
-    RecordState = tsPos;
+    SetRecordState(tsPos);
 }
 
 TFieldList::TFieldList(TNativeConnect* connect, TContainer* container, const FLDDesc* descs, uint16_t count)

@@ -63,8 +63,7 @@ constexpr const char* kPrimaryKeyRow = "KEY";
 // by one blank.
 std::string JoinedStatementText(const TNativeDataSet& cursor) {
     std::string text;
-    for (const vcl::TStringList* list :
-         {cursor.SelectList.get(), cursor.RangeList.get(), cursor.OrderList.get()}) {
+    for (const vcl::TStringList* list : {&cursor.SelectLines(), &cursor.RangeLines(), &cursor.OrderLines()}) {
         for (int i = 0; i < list->Count(); ++i) {
             text += list->Strings(i);
             text += ' ';
@@ -77,7 +76,7 @@ std::string JoinedStatementText(const TNativeDataSet& cursor) {
 std::vector<std::string> OrderLinesOf(TNativeDataSet& cursor, const IDXDesc& index) {
     std::vector<std::string> columns;
     for (uint16_t j = 0; j < index.iFldsInKey; ++j) {
-        columns.push_back(cursor.Fields.GetField(index.aiKeyFld[j])->FieldName());
+        columns.push_back(cursor.GetFields().GetField(index.aiKeyFld[j])->FieldName());
     }
     return OrderByLines(columns);
 }

@@ -271,7 +271,7 @@ void TNativeConnect::OpenTable(const char* tableName, const char* indexName, uin
             // describe of this one still checks the remembered columns.
             if (ordered) {
                 for (const std::string& line : known->OrderLines[*knownIndex]) {
-                    cursor->OrderList->Add(line);
+                    cursor->AddOrderLine(line);
                 }
             }
             cursor->OpenTable();
@@ -403,7 +403,7 @@ void TNativeConnect::OpenIndexList(const char* tableName, const char* /*driverTy
         hCursor = new TIndexList(this, cursors_.get(), descs.data(), props.iIndexes);
     };
     TNativeDataSet* open = FindTableCursor(*this, tableName);
-    if (open != nullptr && open->RecordState != tsClosed) {
+    if (open != nullptr && open->GetRecordState() != tsClosed) {
         build(*open);
     } else {
         // A list of the table's indexes is read from the catalog, never from

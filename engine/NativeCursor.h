@@ -259,7 +259,60 @@ class TNativeDataSet : public vcl::TObject {
     SQLCA* GetSqlca() const { return sqlca_; }
     void SetSQLText(const std::string& text) { SQLText = text; }
 
-    // ---- state (read by the derived cursors and the tests) ----
+    // ---- state that the connection and the statement helpers read ----
+    TRecordState GetRecordState() const { return RecordState; }
+    TASAFields& GetFields() { return Fields; }
+    const TASAFields& GetFields() const { return Fields; }
+    // The three parts of the statement text PrepareStatement builds: the
+    // select, the range conditions and the order.
+    const vcl::TStringList& SelectLines() const { return *SelectList; }
+    const vcl::TStringList& RangeLines() const { return *RangeList; }
+    const vcl::TStringList& OrderLines() const { return *OrderList; }
+    void AddOrderLine(const std::string& line) { OrderList->Add(line); }
+
+  protected:
+    // Selects the cursor's connection, then runs the library call.
+    void SetConnect();
+    // The connection's result check.
+    void CheckResult();
+
+    // ---- what the catalog cursors set up before they open ----
+    // A read-only list whose columns all arrive as text.
+    void SetReadOnlyTextResults() {
+        CursorFlag = true;
+        OpenMode = dbiREADONLY;
+        StringResults = true;
+    }
+    void SetStringResults(bool value) { StringResults = value; }
+    // The cursor has no indexes to ask the catalog for.
+    void SetNoIndexes() { IndexCountCache = 0; }
+    void SetRecordState(TRecordState state) { RecordState = state; }
+
+  private:
+    // Tests read and set the state through it (tests/engine).
+    friend class TNativeDataSetProbe;
+
+    // Drops the parameter descriptor of a setting that failed part way: no
+    // value of an earlier execution is left behind, so an open or execution
+    // that follows anyway fails for want of values.
+    void DropParamSetting() noexcept;
+    void BuildColumnSizes();
+    // Declares and opens the server cursor of the prepared statement and
+    // takes its row count; with describe, the result is described again.
+    void OpenServerCursor(bool describe);
+    // The fields that tell one row from another: the table's primary key
+    // when known (primaryKey set), else every field but the long ones.
+    std::vector<uint16_t> RowKeyFields(bool& primaryKey);
+    // The key of the row in record: per field a null mark and the logical
+    // value.
+    std::vector<uint8_t> RowKey(void* record, const std::vector<uint16_t>& fields);
+    // The absolute number of a row with that key in the cursor's result,
+    // searched outward from near at most reach rows (in rings of a block),
+    // or 0 when none has it.
+    int32_t FindRowByKey(const std::vector<uint8_t>& key, const std::vector<uint16_t>& fields, int32_t near,
+                         int32_t reach);
+
+    // ---- state ----
     TContainer* OwnerContainer;
     bool UniDirectional = true;
     int32_t RecordSizeCache = -1;
@@ -314,29 +367,6 @@ class TNativeDataSet : public vcl::TObject {
     // Parameter values that live outside the descriptor's own buffers and
     // the output side of procedure calls (StatementParams.h).
     std::unique_ptr<TParamState> ParamState;
-
-  protected:
-    // Selects the cursor's connection, then runs the library call.
-    void SetConnect();
-    // The connection's result check.
-    void CheckResult();
-
-  private:
-    void BuildColumnSizes();
-    // Declares and opens the server cursor of the prepared statement and
-    // takes its row count; with describe, the result is described again.
-    void OpenServerCursor(bool describe);
-    // The fields that tell one row from another: the table's primary key
-    // when known (primaryKey set), else every field but the long ones.
-    std::vector<uint16_t> RowKeyFields(bool& primaryKey);
-    // The key of the row in record: per field a null mark and the logical
-    // value.
-    std::vector<uint8_t> RowKey(void* record, const std::vector<uint16_t>& fields);
-    // The absolute number of a row with that key in the cursor's result,
-    // searched outward from near at most reach rows (in rings of a block),
-    // or 0 when none has it.
-    int32_t FindRowByKey(const std::vector<uint8_t>& key, const std::vector<uint16_t>& fields, int32_t near,
-                         int32_t reach);
 
     TNativeConnect* connection_;
     std::string connName_;

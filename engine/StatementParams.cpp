@@ -11,6 +11,7 @@
 #include "EngineErrors.h"
 #include "NativeCursor.h"
 #include "RecordLayout.h"
+#include "ScopeExit.h"
 
 namespace dorvane {
 
@@ -81,32 +82,6 @@ std::string IntText(T v) {
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
-
-// Drops the parameter descriptor unless the values were all set: a failed
-// setting leaves no value of an earlier execution behind, so an open or
-// execution that follows it anyway fails for want of values.
-class TParamSettingGuard {
-  public:
-    explicit TParamSettingGuard(TNativeDataSet& cursor) : cursor_(cursor) {}
-    ~TParamSettingGuard() {
-        if (!done_) {
-            try {
-                cursor_.FreeParamSQLDA();
-            } catch (const std::exception&) {
-            }
-            if (cursor_.ParamState != nullptr) {
-                cursor_.ParamState->Output.reset();
-            }
-        }
-    }
-    TParamSettingGuard(const TParamSettingGuard&) = delete;
-    TParamSettingGuard& operator=(const TParamSettingGuard&) = delete;
-    void Done() { done_ = true; }
-
-  private:
-    TNativeDataSet& cursor_;
-    bool done_ = false;
-};
 
 }  // namespace
 
@@ -385,10 +360,17 @@ void TNativeDataSet::PrepareSPParameters(uint16_t count, const SPParamDesc* desc
     PrepareParameters(count, typed.data());
 }
 
+void TNativeDataSet::DropParamSetting() noexcept {
+    IgnoringErrors([this] { FreeParamSQLDA(); });
+    if (ParamState != nullptr) {
+        ParamState->Output.reset();
+    }
+}
+
 void TNativeDataSet::QSetParams(uint16_t count, const FLDDesc* descs, const void* record) {
     CheckParam(count > 0 && (descs == nullptr || record == nullptr), DBIERR_INVALIDPARAM);
     PrepareParameters(count, descs);
-    TParamSettingGuard guard(*this);
+    TScopeExit dropOnError([this] { DropParamSetting(); });
     const auto* rec = static_cast<const uint8_t*>(record);
     for (uint16_t i = 0; i < count; ++i) {
         const FLDDesc& d = descs[i];
@@ -409,7 +391,7 @@ void TNativeDataSet::QSetParams(uint16_t count, const FLDDesc* descs, const void
         PackParamValue(static_cast<uint16_t>(i + 1), d.iFldType, d.iLen, rec + d.iOffset, var,
                        ParamState->OwnBuffers[i], ParamState->OwnLengths[i], ParamState->Values[i]);
     }
-    guard.Done();
+    dropOnError.Dismiss();
 }
 
 void TNativeDataSet::QSetProcParams(uint16_t count, const SPParamDesc* descs, void* record) {
@@ -418,7 +400,7 @@ void TNativeDataSet::QSetProcParams(uint16_t count, const SPParamDesc* descs, vo
     // The call's markers hold the arguments in order and the result last,
     // wherever the caller lists the result among its descriptors.
     const std::vector<uint16_t> order = CallOrder(count, descs);
-    TParamSettingGuard guard(*this);
+    TScopeExit dropOnError([this] { DropParamSetting(); });
     auto* rec = static_cast<uint8_t*>(record);
     for (uint16_t k = 0; k < count; ++k) {
         const SPParamDesc& d = descs[order[k]];
@@ -449,7 +431,7 @@ void TNativeDataSet::QSetProcParams(uint16_t count, const SPParamDesc* descs, vo
             st.OutputIndexes.push_back(i);
         }
     }
-    guard.Done();
+    dropOnError.Dismiss();
     if (st.OutputIndexes.empty()) {
         st.Output.reset();
         return;

@@ -136,7 +136,7 @@ TEST_F(Cursor, EmptyResult) {
     hDBICur cursor = OpenQuery("select id from " + T("seq") + " where id < 0");
     std::vector<uint8_t> record = NewRecord(cursor);
     EXPECT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_EOF);
-    EXPECT_EQ(Engine(cursor)->RecordState, tsNoPos);
+    EXPECT_EQ(TNativeDataSetProbe(cursor).RecordState(), tsNoPos);
     EXPECT_EQ(engine_.GetPriorRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_BOF);
     EXPECT_EQ(engine_.GetRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_NOCURRREC);
     int32_t count = 0;
@@ -189,13 +189,13 @@ TEST_F(Cursor, ClosedQueryOpensAgainAndIsPreparedAgain) {
     EXPECT_EQ(Int(cursor, record, 1), 10);
     const std::string firstName = Engine(cursor)->CursorName();
     ASSERT_EQ(engine_.CloseCursor(cursor), 0);
-    EXPECT_FALSE(Engine(stmt)->StatementPrepared);
-    EXPECT_FALSE(Engine(stmt)->CursorOpen);
+    EXPECT_FALSE(TNativeDataSetProbe(stmt).StatementPrepared());
+    EXPECT_FALSE(TNativeDataSetProbe(stmt).CursorOpen());
 
     hDBICur again = nullptr;
     ASSERT_EQ(engine_.QExec(stmt, &again), 0) << engine_.LastNativeMessage();
     EXPECT_EQ(again, stmt);
-    EXPECT_TRUE(Engine(stmt)->StatementPrepared);
+    EXPECT_TRUE(TNativeDataSetProbe(stmt).StatementPrepared());
     EXPECT_NE(Engine(stmt)->CursorName(), firstName);
     int rows = 0;
     while (engine_.GetNextRecord(again, dbiNOLOCK, record.data(), nullptr) == 0) {

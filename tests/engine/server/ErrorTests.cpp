@@ -145,8 +145,8 @@ TEST_F(Errors, ProcedureCallTextAndPrepare) {
     ASSERT_EQ(engine_.QPrepareProc(db_, T("addproc").c_str(), 3, nullptr, nullptr, stmt), 0)
         << engine_.LastNativeMessage();
     statements_.push_back(stmt);
-    EXPECT_EQ(Engine(stmt)->SQLText, "Call " + T("addproc") + "(?,?,?)");
-    EXPECT_TRUE(Engine(stmt)->StatementPrepared);
+    EXPECT_EQ(TNativeDataSetProbe(stmt).SQLText(), "Call " + T("addproc") + "(?,?,?)");
+    EXPECT_TRUE(TNativeDataSetProbe(stmt).StatementPrepared());
 }
 
 TEST_F(Errors, ValueFetchedCutCannotBeChanged) {

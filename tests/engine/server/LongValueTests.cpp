@@ -128,7 +128,7 @@ TEST_F(LongValues, StreamsInTheRecordAndTruncation) {
     ASSERT_EQ(engine_.TruncateBlob(cursor_, r.data(), 3, 0), 0);
     EXPECT_TRUE(Blank(cursor_, r, 3));
     EXPECT_EQ(engine_.FreeBlob(cursor_, r.data(), 3), 0);
-    EXPECT_EQ(Engine(cursor_)->BlobStreams.Count(), 0u);
+    EXPECT_EQ(TNativeDataSetProbe(cursor_).BlobStreamCount(), 0u);
 }
 
 TEST_F(LongValues, TwoLongColumnsWrittenInOneChange) {
@@ -198,7 +198,7 @@ class LongValuePieces : public LongValues {
         EXPECT_EQ(engine_.PutBlob(cursor_, record_.data(), 3, 0, 3, "abc"), 0);
         EXPECT_EQ(engine_.PutBlob(cursor_, record_.data(), 4, 0, 2, "\x01\x02"), 0);
         TNativeDataSet* ds = Engine(cursor_);
-        before_ = Snapshot(ds->ResultSqlda);
+        before_ = Snapshot(TNativeDataSetProbe(ds).ResultSqlda());
         ds->SetCurrentBuffer(record_.data());
         ds->SaveDatas();
         ds->InternalWriteBuffer();
@@ -212,7 +212,7 @@ class LongValuePieces : public LongValues {
 TEST_F(LongValuePieces, ChangedColumnsAndLongValuesAreTheWrittenDescriptor) {
     TNativeDataSet* ds = WriteBufferWithPieces();
     ASSERT_NE(ds, nullptr);
-    SQLDA* da = ds->ResultSqlda;
+    SQLDA* da = TNativeDataSetProbe(ds).ResultSqlda();
     ASSERT_EQ(da->sqld, 4);
     // The unchanged column is left out; the changed one carries its value;
     // the long values are named connection variables, A and B in order.
@@ -232,7 +232,7 @@ TEST_F(LongValuePieces, ChangedColumnsAndLongValuesAreTheWrittenDescriptor) {
 TEST_F(LongValuePieces, RestoreAfterAFailedDropStillGivesEveryVariableItsOwnBuffer) {
     TNativeDataSet* ds = WriteBufferWithPieces();
     ASSERT_NE(ds, nullptr);
-    SQLDA* da = ds->ResultSqlda;
+    SQLDA* da = TNativeDataSetProbe(ds).ResultSqlda();
     ASSERT_EQ(before_.size(), 4u);
     // The first variable disappears behind the cursor's back: its drop
     // fails, and still every variable gets its own buffer and type back.
@@ -243,7 +243,7 @@ TEST_F(LongValuePieces, RestoreAfterAFailedDropStillGivesEveryVariableItsOwnBuff
         EXPECT_EQ(da->sqlvar[i].sqltype, before_[static_cast<size_t>(i)].type) << i;
         EXPECT_EQ(da->sqlvar[i].sqlind, before_[static_cast<size_t>(i)].ind) << i;
     }
-    EXPECT_EQ(ds->SavedDataPointers->GetCount(), 0);
+    EXPECT_EQ(TNativeDataSetProbe(ds).SavedDataPointerCount(), 0);
     // The second one was dropped: it can be made again.
     EXPECT_NO_THROW(ds->InternalExecuteImmediate("CREATE VARIABLE Huge_DataB LONG BINARY"));
     EXPECT_NO_THROW(ds->InternalExecuteImmediate("DROP VARIABLE Huge_DataB"));
@@ -267,7 +267,7 @@ TEST_F(LongValues, SavingTwiceIsReportedAndChangesNothing) {
     ASSERT_EQ(capture.Hooks().Messages().size(), 1u);
     EXPECT_EQ(capture.Hooks().Messages()[0].text, "Datapointers saved again before restored first time");
     ds->RestoreDatas();
-    EXPECT_EQ(ds->SavedDataPointers->GetCount(), 0);
+    EXPECT_EQ(TNativeDataSetProbe(ds).SavedDataPointerCount(), 0);
 }
 
 }  // namespace

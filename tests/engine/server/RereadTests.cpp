@@ -178,7 +178,7 @@ TEST_F(Reread, TheRereadKeepsRangeFilterAndIndex) {
     IDXDesc current{};
     ASSERT_EQ(engine_.GetIndexDesc(cursor, 0, current), 0);
     EXPECT_STREQ(current.szName, "rr_rank");
-    EXPECT_TRUE(Engine(cursor)->RangeActive);
+    EXPECT_TRUE(TNativeDataSetProbe(cursor).RangeActive());
     // Rank order within the range, even ids only, the rows of now.
     EXPECT_EQ(Onward(cursor, true), (std::vector<int32_t>{100, 10, 8, 6}));
     MoveTo(cursor, record, 12);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../pure/CursorProbe.h"
 #include "ASAAccess.h"
 #include "vcl/Classes.h"
 

@@ -88,11 +88,11 @@ TEST_F(Statements, WriteLockedReadHoldsTheRow) {
     ASSERT_EQ(engine_.BeginTran(db_, vcl::xilREADCOMMITTED, xact), 0);
     ASSERT_EQ(engine_.GetRecord(cursor, dbiWRITELOCK, record.data(), nullptr), 0)
         << engine_.LastNativeMessage();
-    EXPECT_TRUE(Engine(cursor)->RecordLocked);
-    EXPECT_FALSE(Engine(cursor)->FetchForUpdate);
+    EXPECT_TRUE(TNativeDataSetProbe(cursor).RecordLocked());
+    EXPECT_FALSE(TNativeDataSetProbe(cursor).FetchForUpdate());
     EXPECT_EQ(Int(cursor, record, 1), 2);
     ASSERT_EQ(engine_.RelRecordLock(cursor, false), 0);
-    EXPECT_FALSE(Engine(cursor)->RecordLocked);
+    EXPECT_FALSE(TNativeDataSetProbe(cursor).RecordLocked());
     ASSERT_EQ(engine_.EndTran(db_, xact, xendABORT), 0);
     ASSERT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
     EXPECT_EQ(Int(cursor, record, 1), 3);
@@ -105,9 +105,9 @@ TEST_F(Statements, CrackMovesToANeighbour) {
         ASSERT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
     }
     ASSERT_EQ(engine_.SetEngProp(cursor, 0x00050014, 0), 0);
-    EXPECT_EQ(Engine(cursor)->RecordState, tsEmpty);
+    EXPECT_EQ(TNativeDataSetProbe(cursor).RecordState(), tsEmpty);
     ASSERT_EQ(engine_.GetRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
-    EXPECT_EQ(Engine(cursor)->RecordState, tsPos);
+    EXPECT_EQ(TNativeDataSetProbe(cursor).RecordState(), tsPos);
     EXPECT_EQ(Int(cursor, record, 1), 6);
 }
 

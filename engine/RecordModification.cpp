@@ -14,6 +14,7 @@
 #include "NativeConnect.h"
 #include "NativeCursor.h"
 #include "RecordModification.h"
+#include "ScopeExit.h"
 #include "SingleVariableDescriptor.h"
 #include "SqlNames.h"
 #include "vcl/Forms.h"
@@ -41,20 +42,18 @@ void Diagnostic(const char* text) {
 // the write wins over one of the restore.
 template <class F>
 void WriteWithDescriptor(TNativeDataSet& cursor, F&& write) {
-    try {
+    const auto restore = [&cursor] {
+        cursor.SetCurrentBuffer(nullptr);
+        cursor.RestoreDatas();
+    };
+    {
+        TScopeExit restoreOnError([&] { IgnoringErrors(restore); });
         cursor.SaveDatas();
         cursor.InternalWriteBuffer();
         write();
-    } catch (...) {
-        cursor.SetCurrentBuffer(nullptr);
-        try {
-            cursor.RestoreDatas();
-        } catch (const std::exception&) {
-        }
-        throw;
+        restoreOnError.Dismiss();
     }
-    cursor.SetCurrentBuffer(nullptr);
-    cursor.RestoreDatas();
+    restore();
 }
 
 }  // namespace
@@ -196,7 +195,14 @@ bool TNativeDataSet::WriteHugeData(char letter, const uint8_t* slotData, uint16_
     }
     const std::string name = std::string(kLongVariablePrefix) + letter;
     InternalExecuteImmediate("CREATE VARIABLE " + name + " " + type);
-    try {
+    // A failed fill drops the variable again; the caller sees the fill's
+    // error, not the drop's.
+    TScopeExit dropOnError([&] {
+        const int32_t code = sqlca_->sqlcode;
+        IgnoringErrors([&] { InternalExecuteImmediate("DROP VARIABLE " + name); });
+        sqlca_->sqlcode = code;
+    });
+    {
         InternalExecuteImmediate("SET " + name + " =''");
         if (stream->Size() > 0) {
             const std::string append = "SET " + name + " = " + name + " || :Buffer";
@@ -211,17 +217,12 @@ bool TNativeDataSet::WriteHugeData(char letter, const uint8_t* slotData, uint16_
             int16_t stmt = 0;
             InternalPrepare(stmt, append, nullptr, nullptr, 2);
             CheckResult();
-            struct TStatementDrop {
-                TNativeDataSet* cursor;
-                int16_t* stmt;
-                ~TStatementDrop() {
-                    try {
-                        cursor->SetConnect();
-                        client::dropstmt(cursor->sqlca_, stmt);
-                    } catch (const std::exception&) {
-                    }
-                }
-            } drop{this, &stmt};
+            TScopeExit drop([&] {
+                IgnoringErrors([&] {
+                    SetConnect();
+                    client::dropstmt(sqlca_, &stmt);
+                });
+            });
             stream->SetPosition(0);
             for (;;) {
                 const int64_t n = stream->Read(piece.data() + 2, kLongPieceSize);
@@ -237,15 +238,8 @@ bool TNativeDataSet::WriteHugeData(char letter, const uint8_t* slotData, uint16_
                 }
             }
         }
-    } catch (...) {
-        const int32_t code = sqlca_->sqlcode;
-        try {
-            InternalExecuteImmediate("DROP VARIABLE " + name);
-        } catch (const std::exception&) {
-        }
-        sqlca_->sqlcode = code;
-        throw;
     }
+    dropOnError.Dismiss();
     return true;
 }
 

@@ -97,7 +97,7 @@ uint16_t TNativeDataSet::GetIndexCount() {
         return 0;
     }
     // Taken before the fields are made, which retype some variables.
-    std::vector<TKnownColumn> columns = DescribedColumns(ResultSqlda);
+    std::vector<TKnownColumn> columns = DescribedColumns(ResultSqlda.get());
     TKnownTables* knownTables = connection_ != nullptr ? &connection_->KnownTables() : nullptr;
     if (knownTables != nullptr) {
         if (const TKnownTable* known = knownTables->Find(GetTableName())) {

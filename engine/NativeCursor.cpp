@@ -173,10 +173,10 @@ void TNativeDataSet::Describe(int option) {
         PrepareStatement();
     }
     if (StatementPrepared) {
-        InternalDescribe(StatementNumber, ResultSqlda, option);
+        InternalDescribe(StatementNumber, ResultSqlda.get(), option);
         CheckResult();
         if (ReAdjustSqldaSize()) {
-            InternalDescribe(StatementNumber, ResultSqlda, option);
+            InternalDescribe(StatementNumber, ResultSqlda.get(), option);
             CheckResult();
         }
     }
@@ -193,7 +193,7 @@ void TNativeDataSet::Execute() {
     }
     // A procedure call's output, input/output and result values come back
     // through the output descriptor and go into the caller's record.
-    InternalExecuteinto(StatementNumber, ParamSqlda, OutputSqlda());
+    InternalExecuteinto(StatementNumber, ParamSqlda.get(), OutputSqlda());
     CheckResult();
     StoreOutputParams();
     // The library reports the rows a statement touched; the statement's row
@@ -238,10 +238,7 @@ void TNativeDataSet::InternalGetData(const std::string& cursorName, uint16_t col
 
 void TNativeDataSet::AllocSqlda(uint16_t count) {
     FreeSqlda();
-    ResultSqlda = client::alloc_sqlda(count);
-    if (ResultSqlda == nullptr) {
-        throw EASAException(kEngineTextError, "The client library could not allocate a result descriptor.");
-    }
+    ResultSqlda = AllocSqldaHandle(count, "result");
     SavedDataPointers = std::make_unique<TContainer>();
     SavedDataPointers->SetCapacity(count);
 }
@@ -255,15 +252,15 @@ bool TNativeDataSet::ReAdjustSqldaSize() {
 }
 
 void TNativeDataSet::FillSQLDA() {
-    if (SqldaFilled) {
+    if (IsFilled(ResultSqlda)) {
         return;
     }
     CheckParam(ResultSqlda == nullptr, DBIERR_INVALIDPARAM);
     if (StringResults) {
-        if (client::fill_s_sqlda(ResultSqlda, 1000) == nullptr) {
+        if (client::fill_s_sqlda(ResultSqlda.get(), 1000) == nullptr) {
             throw EASAException(kEngineTextError, "The client library could not allocate result buffers.");
         }
-        SqldaFilled = true;
+        MarkFilled(ResultSqlda);
         return;
     }
     // Long and binary columns get no buffer (their values are read in
@@ -302,14 +299,14 @@ void TNativeDataSet::FillSQLDA() {
                 break;
         }
     }
-    SQLDA* filled = client::fill_sqlda(ResultSqlda);
+    SQLDA* filled = client::fill_sqlda(ResultSqlda.get());
     for (const TSQLFixer& fixer : fixers) {
         ResultSqlda->sqlvar[fixer.Index].sqltype = static_cast<int16_t>(fixer.NativeType);
     }
     if (filled == nullptr) {
         throw EASAException(kEngineTextError, "The client library could not allocate result buffers.");
     }
-    SqldaFilled = true;
+    MarkFilled(ResultSqlda);
 }
 
 void TNativeDataSet::AdjustSQLDA() {
@@ -336,28 +333,12 @@ void TNativeDataSet::AdjustSQLDA() {
 }
 
 void TNativeDataSet::FreeSqlda() {
-    if (ResultSqlda != nullptr) {
-        if (SqldaFilled) {
-            client::free_filled_sqlda(ResultSqlda);
-        } else {
-            client::free_sqlda(ResultSqlda);
-        }
-    }
-    SqldaFilled = false;
-    ResultSqlda = nullptr;
+    FreeSqldaHandle(ResultSqlda);
     SavedDataPointers.reset();
 }
 
 void TNativeDataSet::FreeParamSQLDA() {
-    if (ParamSqlda != nullptr) {
-        if (ParamSqldaFilled) {
-            client::free_filled_sqlda(ParamSqlda);
-        } else {
-            client::free_sqlda(ParamSqlda);
-        }
-    }
-    ParamSqldaFilled = false;
-    ParamSqlda = nullptr;
+    FreeSqldaHandle(ParamSqlda);
 }
 
 uint16_t TNativeDataSet::GetNativeFieldCount() const {
@@ -457,7 +438,7 @@ void TNativeDataSet::OpenServerCursor(bool describe) {
     CursorOpen = false;
     RecNoAdjusted = false;
     SetConnect();
-    client::open(sqlca_, CursorName_.c_str(), ParamSqlda, static_cast<int16_t>(OpenWord),
+    client::open(sqlca_, CursorName_.c_str(), ParamSqlda.get(), static_cast<int16_t>(OpenWord),
                  static_cast<int16_t>(connection_->IsolationLevel()), options);
     CheckResult();
     const int32_t count = sqlca_->sqlerrd[2];
@@ -465,12 +446,12 @@ void TNativeDataSet::OpenServerCursor(bool describe) {
     RowCount = count < 0 ? -count : count;
     if (describe) {
         SetConnect();
-        client::describe_cursor(sqlca_, CursorName_.c_str(), ResultSqlda, 1);
+        client::describe_cursor(sqlca_, CursorName_.c_str(), ResultSqlda.get(), 1);
         CheckResult();
         // Renew the descriptor with exactly the described columns.
         AllocSqlda(static_cast<uint16_t>(ResultSqlda->sqld));
         SetConnect();
-        client::describe_cursor(sqlca_, CursorName_.c_str(), ResultSqlda, 1);
+        client::describe_cursor(sqlca_, CursorName_.c_str(), ResultSqlda.get(), 1);
         CheckResult();
         FillSQLDA();
         AdjustSQLDA();
@@ -506,7 +487,7 @@ void TNativeDataSet::ReOpenCursor() {
 
 void TNativeDataSet::InternalFetchRecord(int fetchType, int32_t offset) {
     SetConnect();
-    client::fetch(sqlca_, CursorName_.c_str(), static_cast<unsigned>(fetchType), offset, ResultSqlda,
+    client::fetch(sqlca_, CursorName_.c_str(), static_cast<unsigned>(fetchType), offset, ResultSqlda.get(),
                   static_cast<int16_t>(FetchWord), FetchForUpdate ? CUR_FORUPDATE : 0);
     CheckResult();
     InternalReadBuffer();

@@ -24,6 +24,7 @@
 #include "Container.h"
 #include "EngineBDE.h"
 #include "NativeDescriptors.h"
+#include "SqldaHandle.h"
 #include "dblib.h"
 #include "vcl/Classes.h"
 
@@ -331,8 +332,6 @@ class TNativeDataSet : public vcl::TObject {
     bool DescribeOnOpen = false;
     bool RangeActive = false;
     bool RecNoAdjusted = false;
-    bool SqldaFilled = false;
-    bool ParamSqldaFilled = false;
     std::unique_ptr<TContainer> SavedDataPointers;
     bool HasLongColumns = false;
     bool CursorOpen = false;
@@ -347,8 +346,8 @@ class TNativeDataSet : public vcl::TObject {
     uint16_t KeyNumber = 0xFFFF;
     uint16_t IndexNumber = 0xFFFF;
     bool Reopening = false;
-    SQLDA* ParamSqlda = nullptr;
-    SQLDA* ResultSqlda = nullptr;
+    TSqldaHandle ParamSqlda;
+    TSqldaHandle ResultSqlda;
     uint16_t IndexCountCache = 0xFFFF;
     std::vector<IDXDesc> IndexDescs;
     // Set while descriptors are listed or searched: index 0 is then the

@@ -250,7 +250,7 @@ void TNativeDataSet::InsertRecord(DBILockType /*lock*/, void* record) {
     RecNoAdjusted = false;
     WriteWithDescriptor(*this, [&] {
         SetConnect();
-        client::put_into(sqlca_, CursorName_.c_str(), ResultSqlda, nullptr);
+        client::put_into(sqlca_, CursorName_.c_str(), ResultSqlda.get(), nullptr);
         CheckResult();
     });
     if (GetAutoCommit()) {
@@ -274,7 +274,7 @@ void TNativeDataSet::UpdateRecord() {
     RecNoAdjusted = false;
     WriteWithDescriptor(*this, [&] {
         SetConnect();
-        client::update(sqlca_, CursorName_.c_str(), ResultSqlda);
+        client::update(sqlca_, CursorName_.c_str(), ResultSqlda.get());
         CheckResult();
     });
     if (GetAutoCommit()) {

@@ -290,23 +290,20 @@ bool StoreOutputValue(uint16_t fldType, uint16_t len, const SQLVAR& var, uint8_t
 
 void TNativeDataSet::AllocParamSqlda(uint16_t count) {
     FreeParamSQLDA();
-    ParamSqlda = client::alloc_sqlda(count);
-    if (ParamSqlda == nullptr) {
-        throw EASAException(kEngineTextError,
-                            "The client library could not allocate a parameter descriptor.");
-    }
+    ParamSqlda = AllocSqldaHandle(count, "parameter");
 }
 
 void TNativeDataSet::FillParamSQLDA() {
-    if (ParamSqldaFilled) {
+    if (IsFilled(ParamSqlda)) {
         return;
     }
     CheckParam(ParamSqlda == nullptr, DBIERR_INVALIDPARAM);
-    SQLDA* filled = StringResults ? client::fill_s_sqlda(ParamSqlda, 1000) : client::fill_sqlda(ParamSqlda);
+    SQLDA* filled =
+        StringResults ? client::fill_s_sqlda(ParamSqlda.get(), 1000) : client::fill_sqlda(ParamSqlda.get());
     if (filled == nullptr) {
         throw EASAException(kEngineTextError, "The client library could not allocate parameter buffers.");
     }
-    ParamSqldaFilled = true;
+    MarkFilled(ParamSqlda);
     if (!ParamState) {
         ParamState = std::make_unique<TParamState>();
     }
@@ -331,10 +328,10 @@ void TNativeDataSet::PrepareParameters(uint16_t count, const FLDDesc* descs) {
     if (ParamSqlda == nullptr || ParamSqlda->sqln < count) {
         AllocParamSqlda(count);
     }
-    if (ParamSqlda->sqld == count && ParamSqldaFilled) {
+    if (ParamSqlda->sqld == count && IsFilled(ParamSqlda)) {
         return;
     }
-    if (ParamSqldaFilled) {
+    if (IsFilled(ParamSqlda)) {
         AllocParamSqlda(count);
     }
     ParamSqlda->sqld = static_cast<int16_t>(count);

@@ -12,7 +12,14 @@ class TNativeDataSetProbe {
   public:
     explicit TNativeDataSetProbe(void* cursor) : ds_(*static_cast<TNativeDataSet*>(cursor)) {}
 
-    SQLDA*& ResultSqlda() { return ds_.ResultSqlda; }
+    SQLDA* ResultSqlda() const { return ds_.ResultSqlda.get(); }
+    // A hand-made descriptor lent to the cursor, which the test owns: it is
+    // taken back before the cursor goes, so the library never frees it.
+    void LendResultSqlda(SQLDA* da) {
+        TakeBackResultSqlda();
+        ds_.ResultSqlda.reset(da);
+    }
+    void TakeBackResultSqlda() { static_cast<void>(ds_.ResultSqlda.release()); }
     int32_t& RowCount() { return ds_.RowCount; }
     int32_t& RecordNumber() { return ds_.RecordNumber; }
     TRecordState RecordState() const { return ds_.RecordState; }

@@ -259,7 +259,7 @@ class FilterFixture : public ::testing::Test {
             var.sqlname.length = static_cast<int16_t>(std::strlen(columns[i].name));
             std::memcpy(var.sqlname.data, columns[i].name, static_cast<size_t>(var.sqlname.length));
         }
-        TNativeDataSetProbe(cursor_.get()).ResultSqlda() = da_.get();
+        TNativeDataSetProbe(cursor_.get()).LendResultSqlda(da_.get());
         cursor_->GetWorkBufferSize();  // builds the fields, retyping the date and time columns
 
         SetInt(1, 42);
@@ -275,7 +275,7 @@ class FilterFixture : public ::testing::Test {
         SetNull(11);
         Fetch();
     }
-    void TearDown() override { TNativeDataSetProbe(cursor_.get()).ResultSqlda() = nullptr; }
+    void TearDown() override { TNativeDataSetProbe(cursor_.get()).TakeBackResultSqlda(); }
 
     // Column values as the client library leaves them in the descriptor.
     void Set(int column, const void* data, size_t size) {

@@ -43,7 +43,7 @@ class WorkRecord : public ::testing::Test {
             var.sqlname.length = static_cast<int16_t>(std::strlen(columns[i].name));
             std::memcpy(var.sqlname.data, columns[i].name, static_cast<size_t>(var.sqlname.length));
         }
-        TNativeDataSetProbe(cursor_.get()).ResultSqlda() = da_.get();
+        TNativeDataSetProbe(cursor_.get()).LendResultSqlda(da_.get());
     }
     // Fetches the values now in the descriptor's buffers into Record.
     void Fetch(std::vector<uint8_t>& record) {
@@ -61,7 +61,7 @@ class WorkRecord : public ::testing::Test {
         const DBIOpenMode mode = Props().eOpenMode;
         return mode;
     }
-    void TearDown() override { TNativeDataSetProbe(cursor_.get()).ResultSqlda() = nullptr; }
+    void TearDown() override { TNativeDataSetProbe(cursor_.get()).TakeBackResultSqlda(); }
 
     vcl::TScopedCapture capture_;
     TNativeConnect connection_{dbiREADWRITE, dbiOPENSHARED};

@@ -19,16 +19,6 @@ namespace dorvane {
 
 namespace {
 
-// Record numbers step in 32-bit wrap-around arithmetic: numbers counted
-// from the end are negative, and moving towards the end lowers them.
-int32_t StepForward(int32_t number) {
-    return static_cast<int32_t>(static_cast<uint32_t>(number) + (number >= 0 ? 1u : 0xFFFFFFFFu));
-}
-
-int32_t StepBack(int32_t number) {
-    return static_cast<int32_t>(static_cast<uint32_t>(number) + (number >= 0 ? 0xFFFFFFFFu : 1u));
-}
-
 // Restores a flag when the scope ends, also when it ends by an exception.
 class TFlagReset {
   public:
@@ -434,7 +424,7 @@ void TNativeDataSet::OpenServerCursor(bool describe) {
     SetConnect();
     client::declare(sqlca_, CursorName_.c_str(), &StatementNumber, options);
     CheckResult();
-    RecordNumber = 0;
+    RecordNumber = TRecordNumber();
     CursorOpen = false;
     RecNoAdjusted = false;
     SetConnect();
@@ -457,7 +447,7 @@ void TNativeDataSet::OpenServerCursor(bool describe) {
         AdjustSQLDA();
     }
     CursorOpen = true;
-    RecordNumber = 1;
+    RecordNumber = TRecordNumber::First();
 }
 
 void TNativeDataSet::InternalCloseCursor() {
@@ -496,14 +486,14 @@ void TNativeDataSet::InternalFetchRecord(int fetchType, int32_t offset) {
 void TNativeDataSet::InternalFirstRecord() {
     RecordLocked = false;
     InternalFetchRecord(FetchAbsolute, 1);
-    RecordNumber = 1;
+    RecordNumber = TRecordNumber::First();
     RecNoAdjusted = false;
 }
 
 void TNativeDataSet::InternalLastRecord() {
     RecordLocked = false;
     InternalFetchRecord(FetchAbsolute, -1);
-    RecordNumber = kLastRecordNumber;
+    RecordNumber = TRecordNumber::Last();
     RecNoAdjusted = false;
 }
 
@@ -522,20 +512,15 @@ void TNativeDataSet::InternalNextRecord() {
         CurrentBuffer = buffer;
         InternalFetchRecord(FetchRelative, 1);
     }
-    // After a delete the next row took the deleted row's number, so the
-    // move does not count; counted from the end, the rows after a deleted
-    // one keep their numbers and the move counts.
-    if (!RecNoAdjusted || RecordNumber < 0) {
-        RecordNumber = StepForward(RecordNumber);
+    if (!(RecNoAdjusted && RecordNumber.NextTakesItAfterDelete())) {
+        RecordNumber = RecordNumber.Next();
     }
     RecNoAdjusted = false;
 }
 
 void TNativeDataSet::InternalPrevRecord() {
     RecordLocked = false;
-    // Counted from the end, a delete moved the rows before it one nearer
-    // the end: the row before the deleted one took its number.
-    const bool adjusted = RecNoAdjusted && RecordNumber < 0;
+    const bool adjusted = RecNoAdjusted && RecordNumber.PriorTakesItAfterDelete();
     RecNoAdjusted = false;
     uint8_t* buffer = CurrentBuffer;
     try {
@@ -549,25 +534,25 @@ void TNativeDataSet::InternalPrevRecord() {
         InternalFetchRecord(FetchRelative, -1);
     }
     if (!adjusted) {
-        RecordNumber = StepBack(RecordNumber);
+        RecordNumber = RecordNumber.Prior();
     }
 }
 
 void TNativeDataSet::SetRecordNumber(int32_t number) {
-    if (number < 0) {
+    const TRecordNumber target(number);
+    if (target.IsFromEnd()) {
         if (RecordState != tsEmpty) {
-            // A position counted from the end: fetch absolute -d. The result
-            // may have changed length since; the position is taken anyway.
-            const auto distance = static_cast<uint32_t>(number) - 0x80000000u;
+            // The result may have changed length since; the position is
+            // taken anyway.
             try {
-                InternalFetchRecord(FetchAbsolute, -static_cast<int32_t>(distance));
+                InternalFetchRecord(FetchAbsolute, target.FetchOffset());
             } catch (const EASAException&) {
             }
         }
     } else if (RecordState != tsEmpty) {
-        InternalFetchRecord(FetchAbsolute, number);
+        InternalFetchRecord(FetchAbsolute, target.FetchOffset());
     }
-    RecordNumber = number;
+    RecordNumber = target;
     // An absolute positioning names the row by its present number: a mark
     // left by a delete no longer applies.
     if (RecordState != tsEmpty) {

@@ -24,6 +24,7 @@
 #include "Container.h"
 #include "EngineBDE.h"
 #include "NativeDescriptors.h"
+#include "RecordNumber.h"
 #include "SqldaHandle.h"
 #include "dblib.h"
 #include "vcl/Classes.h"
@@ -39,10 +40,6 @@ enum TDir { tdUndefined, tdNext, tdPrev };
 // Fetch types of InternalFetchRecord.
 constexpr int FetchAbsolute = 1;
 constexpr int FetchRelative = 2;
-
-// Record numbers counted from the end: 80000000h + distance; the last row is
-// 80000001h.
-constexpr int32_t kLastRecordNumber = static_cast<int32_t>(0x80000001u);
 
 // Longest table or index name a cursor keeps, and the longest cursor name.
 constexpr size_t kTableNameCapacity = 260;
@@ -111,7 +108,7 @@ class TNativeDataSet : public vcl::TObject {
     void GetRecord(DBILockType lock, void* record, RECProps* props);
     void GetWorkRecord(DBILockType lock, void* record);
     void SetToEnd() { RecordState = tsLast; }
-    int32_t GetRecordNumber() const { return RecordNumber; }
+    int32_t GetRecordNumber() const { return RecordNumber.Raw(); }
     void SetRecordNumber(int32_t number);
     void SettoSeqNo(int32_t number);
     void ReadBlock(int32_t& count, void* buffer);
@@ -199,11 +196,7 @@ class TNativeDataSet : public vcl::TObject {
     void FinishMove(DBILockType lock, void* record, RECProps* props);
     // The absolute row number of the position, also for positions counted
     // from the end.
-    int32_t PhysicalRecordNumber() const {
-        return RecordNumber >= 0 ? RecordNumber
-                                 : static_cast<int32_t>(0x80000001u - static_cast<uint32_t>(RecordNumber) +
-                                                        static_cast<uint32_t>(RowCount));
-    }
+    int32_t PhysicalRecordNumber() const { return RecordNumber.Physical(RowCount); }
 
     // ---- record modification (RecordModification.cpp) ----
     void InsertRecord(DBILockType lock, void* record);
@@ -340,7 +333,7 @@ class TNativeDataSet : public vcl::TObject {
     int16_t StatementNumber = 0;
     int32_t RowCount = 0;
     bool RowCountEstimated = false;
-    int32_t RecordNumber = 0;
+    TRecordNumber RecordNumber;
     uint16_t FetchWord;
     uint16_t OpenWord;
     uint16_t KeyNumber = 0xFFFF;

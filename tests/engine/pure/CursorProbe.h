@@ -21,7 +21,7 @@ class TNativeDataSetProbe {
     }
     void TakeBackResultSqlda() { static_cast<void>(ds_.ResultSqlda.release()); }
     int32_t& RowCount() { return ds_.RowCount; }
-    int32_t& RecordNumber() { return ds_.RecordNumber; }
+    TRecordNumber& RecordNumber() { return ds_.RecordNumber; }
     TRecordState RecordState() const { return ds_.RecordState; }
     int32_t BookmarkOffset() const { return ds_.BookmarkOffset; }
     bool RangeActive() const { return ds_.RangeActive; }

@@ -254,7 +254,7 @@ TEST_F(WorkRecord, BookmarksCompareAsTheComponentsExpect) {
         cursor_->CompareBookMarks(&c.b1, &c.b2, result);
         EXPECT_EQ(result, c.result) << c.b1 << " vs " << c.b2;
     }
-    TNativeDataSetProbe(cursor_.get()).RecordNumber() = 12;
+    TNativeDataSetProbe(cursor_.get()).RecordNumber() = TRecordNumber(12);
     uint8_t bookmark[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     cursor_->GetBookMark(bookmark);
     int32_t stored = 0;

@@ -14,8 +14,8 @@
 namespace dorvane::test {
 namespace {
 
-constexpr int32_t kFromEnd(int32_t d) {
-    return static_cast<int32_t>(0x80000000u + static_cast<uint32_t>(d));
+constexpr int32_t kFromEnd(uint32_t d) {
+    return TRecordNumber::FromEnd(d).Raw();
 }
 
 class Modification : public ServerTest {

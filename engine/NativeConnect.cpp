@@ -13,6 +13,7 @@
 #include "ClientCalls.h"
 #include "EngineErrors.h"
 #include "NativeCursor.h"
+#include "ProtocolNumbers.h"
 #include "SqlNames.h"
 #include "vcl/Forms.h"
 #include "vcl/PlatformServices.h"
@@ -204,8 +205,9 @@ void TNativeConnect::BeginTran(eXILType isolationLevel, hDBIXact& hXact) {
                                          "BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ"};
     InternalConnect();
     SetConnect();
-    client::execute_imm(
-        &sqlca_, kBegin[std::clamp<int>(isolationLevel, vcl::xilDIRTYREAD, vcl::xilREPEATABLEREAD)], 2);
+    client::execute_imm(&sqlca_,
+                        kBegin[std::clamp<int>(isolationLevel, vcl::xilDIRTYREAD, vcl::xilREPEATABLEREAD)],
+                        kExecuteImmediateOption);
     CheckResult();
     hXact = this;
     tranState_ = xsACTIVE;
@@ -547,7 +549,7 @@ std::string TNativeConnect::ShowPlan(const std::string& sqlText) {
 
     int16_t stmt = 0;
     SetConnect();
-    client::prepare_describe(&sqlca_, &stmt, text.data(), 2);
+    client::prepare_describe(&sqlca_, &stmt, text.data(), kPrepareOwnStatement);
     if (sqlca_.sqlcode < 0) {
         return {};
     }

@@ -11,6 +11,7 @@
 #include "ClientCalls.h"
 #include "EngineErrors.h"
 #include "NativeConnect.h"
+#include "ProtocolNumbers.h"
 #include "RecordLayout.h"
 #include "SqlNames.h"
 #include "StatementParams.h"
@@ -151,7 +152,7 @@ void TNativeDataSet::PrepareStatement() {
         ParamState = std::make_unique<TParamState>();
     }
     ParamState->PreparedText.clear();
-    InternalPrepare(StatementNumber, text, nullptr, nullptr, 3);
+    InternalPrepare(StatementNumber, text, nullptr, nullptr, kPrepareCursorStatement);
     CheckResult();
     StatementPrepared = true;
     ParamState->PreparedText = text;
@@ -209,7 +210,7 @@ void TNativeDataSet::InternalDescribe(int16_t& stmt, SQLDA* sqlda, int option) {
 
 void TNativeDataSet::InternalExecuteImmediate(const std::string& sql) {
     SetConnect();
-    client::execute_imm(sqlca_, sql.c_str(), 2);
+    client::execute_imm(sqlca_, sql.c_str(), kExecuteImmediateOption);
     if (connection_->GetErrorCode() != 0) {
         throw EASAException(connection_, sql);
     }
@@ -247,7 +248,7 @@ void TNativeDataSet::FillSQLDA() {
     }
     CheckParam(ResultSqlda == nullptr, DBIERR_INVALIDPARAM);
     if (StringResults) {
-        if (client::fill_s_sqlda(ResultSqlda.get(), 1000) == nullptr) {
+        if (client::fill_s_sqlda(ResultSqlda.get(), kStringResultWidth) == nullptr) {
             throw EASAException(kEngineTextError, "The client library could not allocate result buffers.");
         }
         MarkFilled(ResultSqlda);
@@ -372,7 +373,7 @@ void TNativeDataSet::OpenTable() {
                 ClearIndexInfo();
             }
             if (!Reopening) {
-                Describe(1);
+                Describe(kDescribeTableSelect);
             }
             if (GetIndexCount() > 0) {
                 if (IndexNumber == 0xFFFF) {
@@ -389,7 +390,7 @@ void TNativeDataSet::OpenTable() {
             ClearIndexInfo();
         }
         if (!Reopening) {
-            Describe(11);
+            Describe(kDescribeStatement);
         }
     }
     if (!CursorOpen) {
@@ -417,10 +418,7 @@ void TNativeDataSet::InternalOpenCursor() {
 
 void TNativeDataSet::OpenServerCursor(bool describe) {
     CursorName_ = "CURSOR" + std::to_string(NextCursorStamp());
-    unsigned options = CursorFlag ? 0x62 : 0xE2;
-    if (!CatalogQuery) {
-        options -= 2;
-    }
+    const unsigned options = CursorOptions(CursorFlag, CatalogQuery);
     SetConnect();
     client::declare(sqlca_, CursorName_.c_str(), &StatementNumber, options);
     CheckResult();
@@ -436,12 +434,12 @@ void TNativeDataSet::OpenServerCursor(bool describe) {
     RowCount = count < 0 ? -count : count;
     if (describe) {
         SetConnect();
-        client::describe_cursor(sqlca_, CursorName_.c_str(), ResultSqlda.get(), 1);
+        client::describe_cursor(sqlca_, CursorName_.c_str(), ResultSqlda.get(), kDescribeOpenCursor);
         CheckResult();
         // Renew the descriptor with exactly the described columns.
         AllocSqlda(static_cast<uint16_t>(ResultSqlda->sqld));
         SetConnect();
-        client::describe_cursor(sqlca_, CursorName_.c_str(), ResultSqlda.get(), 1);
+        client::describe_cursor(sqlca_, CursorName_.c_str(), ResultSqlda.get(), kDescribeOpenCursor);
         CheckResult();
         FillSQLDA();
         AdjustSQLDA();
@@ -726,27 +724,27 @@ void TNativeDataSet::GetProp(int32_t prop, void* value, uint16_t maxLen, uint16_
         len = reported;
     };
     switch (prop & 0xFFFF) {
-        case 0: {
-            const int16_t v = 23;
+        case kPropMaxProps: {
+            const int16_t v = kPropertyCount;
             write(&v, sizeof v, sizeof v);
             break;
         }
-        case 5: {
+        case kPropXltMode: {
             const int32_t v = 0;
             write(&v, sizeof v, sizeof v);
             break;
         }
-        case 15: {
+        case kPropMaxFieldId: {
             const int32_t v = Fields.Count();
             write(&v, sizeof v, maxLen);
             break;
         }
-        case 16: {
+        case kPropUniDirectional: {
             const int32_t v = UniDirectional ? -1 : 0;
             write(&v, sizeof v, sizeof v);
             break;
         }
-        case 20: {
+        case kPropRowCount: {
             const int32_t v = RowCount;
             write(&v, sizeof v, sizeof v);
             break;
@@ -758,14 +756,14 @@ void TNativeDataSet::GetProp(int32_t prop, void* value, uint16_t maxLen, uint16_
 
 void TNativeDataSet::SetProp(int32_t prop, int32_t value) {
     switch (prop & 0xFFFF) {
-        case 16:
+        case kPropUniDirectional:
             UniDirectional = value != 0;
             break;
-        case 20:
+        case kPropMakeCrack:
             RecordState = tsEmpty;
             break;
-        case 33:
-            OpenMode = value == 1 ? dbiREADWRITE : dbiREADONLY;
+        case kPropLiveness:
+            OpenMode = value == vcl::wantLIVE ? dbiREADWRITE : dbiREADONLY;
             break;
         default:
             break;

@@ -13,6 +13,7 @@
 #include "EngineErrors.h"
 #include "NativeConnect.h"
 #include "NativeCursor.h"
+#include "ProtocolNumbers.h"
 #include "RecordModification.h"
 #include "ScopeExit.h"
 #include "SingleVariableDescriptor.h"
@@ -215,7 +216,7 @@ bool TNativeDataSet::WriteHugeData(char letter, const uint8_t* slotData, uint16_
             // The append is prepared once and run per piece; its statement
             // is dropped after the last piece, also on error.
             int16_t stmt = 0;
-            InternalPrepare(stmt, append, nullptr, nullptr, 2);
+            InternalPrepare(stmt, append, nullptr, nullptr, kPrepareOwnStatement);
             CheckResult();
             TScopeExit drop([&] {
                 IgnoringErrors([&] {

@@ -10,6 +10,7 @@
 #include "ClientCalls.h"
 #include "EngineErrors.h"
 #include "NativeCursor.h"
+#include "ProtocolNumbers.h"
 #include "RecordLayout.h"
 #include "ScopeExit.h"
 
@@ -298,8 +299,8 @@ void TNativeDataSet::FillParamSQLDA() {
         return;
     }
     CheckParam(ParamSqlda == nullptr, DBIERR_INVALIDPARAM);
-    SQLDA* filled =
-        StringResults ? client::fill_s_sqlda(ParamSqlda.get(), 1000) : client::fill_sqlda(ParamSqlda.get());
+    SQLDA* filled = StringResults ? client::fill_s_sqlda(ParamSqlda.get(), kStringResultWidth)
+                                  : client::fill_sqlda(ParamSqlda.get());
     if (filled == nullptr) {
         throw EASAException(kEngineTextError, "The client library could not allocate parameter buffers.");
     }

@@ -268,24 +268,24 @@ TEST_F(WorkRecord, PropertiesByTheirLowWord) {
     TNativeDataSetProbe(cursor_.get()).RowCount() = 1234;
     int32_t value = 0;
     uint16_t len = 99;
-    cursor_->GetProp(0x00060014, &value, 4, len);  // stmtROWCOUNT
+    cursor_->GetProp(vcl::stmtROWCOUNT, &value, 4, len);
     EXPECT_EQ(value, 1234);
     EXPECT_EQ(len, 4);
-    cursor_->GetProp(0x0005000F, &value, 4, len);
+    cursor_->GetProp(vcl::curMAXFIELDID, &value, 4, len);
     EXPECT_EQ(value, 2);
-    cursor_->GetProp(0x00060010, &value, 4, len);  // stmtUNIDIRECTIONAL
+    cursor_->GetProp(vcl::stmtUNIDIRECTIONAL, &value, 4, len);
     EXPECT_EQ(value, -1);
-    cursor_->GetProp(0x00070099, &value, 4, len);
+    cursor_->GetProp(0x00070099, &value, 4, len);  // a property the engine does not know
     EXPECT_EQ(len, 0);
-    EXPECT_THROW(cursor_->GetProp(0x00060014, &value, 2, len), EASAException);  // buffer too small
+    EXPECT_THROW(cursor_->GetProp(vcl::stmtROWCOUNT, &value, 2, len), EASAException);  // buffer too small
 
-    cursor_->SetProp(0x00060010, 0);
+    cursor_->SetProp(vcl::stmtUNIDIRECTIONAL, 0);
     EXPECT_EQ(+Props().bUniDirectional, 0);
-    cursor_->SetProp(0x00060021, 2);  // stmtLIVENESS canned
+    cursor_->SetProp(vcl::stmtLIVENESS, vcl::wantCANNED);
     EXPECT_EQ(OpenMode(), dbiREADONLY);
-    cursor_->SetProp(0x00060021, 1);
+    cursor_->SetProp(vcl::stmtLIVENESS, vcl::wantLIVE);
     EXPECT_EQ(OpenMode(), dbiREADWRITE);
-    cursor_->SetProp(0x00050014, 0);  // make crack
+    cursor_->SetProp(vcl::curMAKECRACK, 0);
     EXPECT_EQ(TNativeDataSetProbe(cursor_.get()).RecordState(), tsEmpty);
 }
 

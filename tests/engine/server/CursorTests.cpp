@@ -141,7 +141,7 @@ TEST_F(Cursor, EmptyResult) {
     EXPECT_EQ(engine_.GetRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_NOCURRREC);
     int32_t count = 0;
     uint16_t len = 0;
-    EXPECT_EQ(engine_.GetEngProp(cursor, 0x00060014, &count, 4, len), 0);
+    EXPECT_EQ(engine_.GetEngProp(cursor, vcl::stmtROWCOUNT, &count, 4, len), 0);
     EXPECT_EQ(count, 0);
 }
 

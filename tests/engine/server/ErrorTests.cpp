@@ -56,7 +56,7 @@ TEST_F(Errors, EngineErrorsRecordTheirOwnCode) {
               DBIERR_INVALIDHNDL);
     uint16_t len = 7;
     int32_t value = 0;
-    EXPECT_EQ(engine_.GetEngProp(nullptr, 0x00060014, &value, 4, len), DBIERR_INVALIDPARAM);
+    EXPECT_EQ(engine_.GetEngProp(nullptr, vcl::stmtROWCOUNT, &value, 4, len), DBIERR_INVALIDPARAM);
     EXPECT_EQ(len, 0);
     EXPECT_EQ(engine_.SetToKey(nullptr, vcl::keySEARCHEQ, false, 0, 0, nullptr), 0);
     // Handles that no check guards fail with another kind of exception.

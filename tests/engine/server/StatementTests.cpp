@@ -26,7 +26,7 @@ TEST_F(Statements, ExecutedStatementReportsItsRowCount) {
     ASSERT_EQ(engine_.QExec(stmt, nullptr), 0) << engine_.LastNativeMessage();
     int32_t rows = -1;
     uint16_t len = 0;
-    ASSERT_EQ(engine_.GetEngProp(stmt, 0x00060014, &rows, sizeof rows, len), 0);
+    ASSERT_EQ(engine_.GetEngProp(stmt, vcl::stmtROWCOUNT, &rows, sizeof rows, len), 0);
     EXPECT_EQ(rows, 4);
     // Auto-commit: another connection sees the rows at once.
     hDBIDb other = OpenDatabase();
@@ -38,7 +38,7 @@ TEST_F(Statements, ExecutedStatementReportsItsRowCount) {
     ASSERT_EQ(second.QExec(count, &cursor), 0);
     int32_t total = 0;
     uint16_t totalLen = 0;
-    second.GetEngProp(cursor, 0x00060014, &total, sizeof total, totalLen);
+    second.GetEngProp(cursor, vcl::stmtROWCOUNT, &total, sizeof total, totalLen);
     EXPECT_EQ(total, 4);
     EXPECT_EQ(second.CloseCursor(cursor), 0);
     EXPECT_EQ(second.QFree(count), 0);
@@ -104,7 +104,7 @@ TEST_F(Statements, CrackMovesToANeighbour) {
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
     }
-    ASSERT_EQ(engine_.SetEngProp(cursor, 0x00050014, 0), 0);
+    ASSERT_EQ(engine_.SetEngProp(cursor, vcl::curMAKECRACK, 0), 0);
     EXPECT_EQ(TNativeDataSetProbe(cursor).RecordState(), tsEmpty);
     ASSERT_EQ(engine_.GetRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
     EXPECT_EQ(TNativeDataSetProbe(cursor).RecordState(), tsPos);

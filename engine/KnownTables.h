@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ASATYPES.h"
 #include "EngineBDE.h"
-#include "dblib.h"
 
 namespace dorvane {
 

@@ -19,6 +19,7 @@
 
 #include "ASAField.h"
 #include "ASAFilter.h"
+#include "ASATYPES.h"
 #include "BlobStreams.h"
 #include "ClientLibrary.h"
 #include "Container.h"
@@ -26,7 +27,6 @@
 #include "NativeDescriptors.h"
 #include "RecordNumber.h"
 #include "SqldaHandle.h"
-#include "dblib.h"
 #include "vcl/Classes.h"
 
 namespace dorvane {

@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dblib.h"
+#include "ASATYPES.h"
 #include "vcl/FMTBcd.h"
 
 namespace dorvane {

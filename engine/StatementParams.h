@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ASATYPES.h"
 #include "EngineBDE.h"
-#include "dblib.h"
 
 namespace dorvane {
 

@@ -59,6 +59,14 @@ void WriteWithDescriptor(TNativeDataSet& cursor, F&& write) {
 
 }  // namespace
 
+std::string LongVariableName(char letter) {
+    return std::string(kLongVariablePrefix) + letter;
+}
+
+std::string DropVariableText(const std::string& name) {
+    return "DROP VARIABLE " + name;
+}
+
 const char* LongVariableType(uint16_t nativeType) {
     switch (nativeType & DT_TYPES) {
         case DT_VARCHAR:
@@ -111,7 +119,7 @@ void TNativeDataSet::RestoreDatas() {
         auto* info = static_cast<TFieldSaveInfo*>(SavedDataPointers->iGet(i));
         if (var.sqltype == DT_VARIABLE && info->VariableName != nullptr) {
             try {
-                InternalExecuteImmediate(std::string("DROP VARIABLE ") + info->VariableName.get());
+                InternalExecuteImmediate(DropVariableText(info->VariableName.get()));
             } catch (...) {
                 if (!firstError) {
                     firstError = std::current_exception();
@@ -172,7 +180,7 @@ void TNativeDataSet::InternalWriteBuffer() {
             letter = next;
             info->VariableName = std::make_unique<char[]>(kVariableNameCapacity);
             std::memset(info->VariableName.get(), 0, kVariableNameCapacity);
-            const std::string name = std::string(kLongVariablePrefix) + letter;
+            const std::string name = LongVariableName(letter);
             std::memcpy(info->VariableName.get(), name.data(), name.size());
             var.sqltype = DT_VARIABLE;
             var.sqldata = info->VariableName.get();
@@ -194,13 +202,13 @@ bool TNativeDataSet::WriteHugeData(char letter, const uint8_t* slotData, uint16_
         throw EASAException(kEngineTextError, "Column type " + std::to_string(nativeType) +
                                                   " has no connection variable type.");
     }
-    const std::string name = std::string(kLongVariablePrefix) + letter;
+    const std::string name = LongVariableName(letter);
     InternalExecuteImmediate("CREATE VARIABLE " + name + " " + type);
     // A failed fill drops the variable again; the caller sees the fill's
     // error, not the drop's.
     TScopeExit dropOnError([&] {
         const int32_t code = sqlca_->sqlcode;
-        IgnoringErrors([&] { InternalExecuteImmediate("DROP VARIABLE " + name); });
+        IgnoringErrors([&] { InternalExecuteImmediate(DropVariableText(name)); });
         sqlca_->sqlcode = code;
     });
     {

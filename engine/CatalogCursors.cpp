@@ -4,6 +4,7 @@
 #include "CatalogCursors.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstring>
 
@@ -101,6 +102,7 @@ void TTableList::OpenTable() {
 
 void TTableList::GetNextRecord(DBILockType /*lock*/, void* record, RECProps* /*props*/) {
     TNativeDataSet::GetNextRecord(dbiNOLOCK, nullptr, nullptr);
+    assert(GetNativeFieldCount() == 1);  // the name, as QueryText selects it
     if (record == nullptr) {
         return;
     }
@@ -130,6 +132,7 @@ void TProcList::OpenTable() {
 
 void TProcList::GetNextRecord(DBILockType /*lock*/, void* record, RECProps* /*props*/) {
     TNativeDataSet::GetNextRecord(dbiNOLOCK, nullptr, nullptr);
+    assert(GetNativeFieldCount() == 1);  // the name, as QueryText selects it
     if (record == nullptr) {
         throw EASAException(DBIERR_EOF);
     }
@@ -144,6 +147,9 @@ void TProcList::GetNextRecord(DBILockType /*lock*/, void* record, RECProps* /*pr
 
 TProcParamList::TProcParamList(TNativeConnect* connect, TContainer* container, const char* procName)
     : TNativeDataSet(connect, container, procName, "", 0, kListOpenMode, kListShareMode) {}
+
+// The columns QueryText selects, parm_id to parm_name.
+constexpr uint16_t kProcParamColumns = 8;
 
 std::string TProcParamList::QueryText(const std::string& qualifiedName) {
     std::string owner;
@@ -236,6 +242,7 @@ void TProcParamList::InternalFirstRecord() {
 
 void TProcParamList::GetNextRecord(DBILockType /*lock*/, void* record, RECProps* /*props*/) {
     TNativeDataSet::GetNextRecord(dbiNOLOCK, nullptr, nullptr);
+    assert(GetNativeFieldCount() == kProcParamColumns);
     if (record == nullptr) {
         throw EASAException(DBIERR_EOF);
     }

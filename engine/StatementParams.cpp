@@ -3,6 +3,7 @@
 // call returns written back into the caller's parameter record.
 #include "StatementParams.h"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -369,6 +370,9 @@ void TNativeDataSet::QSetParams(uint16_t count, const FLDDesc* descs, const void
     CheckParam(count > 0 && (descs == nullptr || record == nullptr), DBIERR_INVALIDPARAM);
     PrepareParameters(count, descs);
     TScopeExit dropOnError([this] { DropParamSetting(); });
+    // One marker and one own buffer per descriptor.
+    assert(ParamSqlda != nullptr && ParamSqlda->sqld == count);
+    assert(ParamState != nullptr && ParamState->OwnBuffers.size() == count);
     const auto* rec = static_cast<const uint8_t*>(record);
     for (uint16_t i = 0; i < count; ++i) {
         const FLDDesc& d = descs[i];
@@ -399,6 +403,8 @@ void TNativeDataSet::QSetProcParams(uint16_t count, const SPParamDesc* descs, vo
     // wherever the caller lists the result among its descriptors.
     const std::vector<uint16_t> order = CallOrder(count, descs);
     TScopeExit dropOnError([this] { DropParamSetting(); });
+    assert(ParamSqlda != nullptr && ParamSqlda->sqld == count);
+    assert(ParamState != nullptr && ParamState->OwnBuffers.size() == count);
     auto* rec = static_cast<uint8_t*>(record);
     for (uint16_t k = 0; k < count; ++k) {
         const SPParamDesc& d = descs[order[k]];
@@ -464,6 +470,9 @@ void TNativeDataSet::StoreOutputParams() {
         return;
     }
     TParamState& st = *ParamState;
+    // One output variable and indicator per parameter that returns a value.
+    assert(static_cast<size_t>(st.Output->sqld) == st.OutputIndexes.size());
+    assert(st.OutputIndicators.size() == st.OutputIndexes.size());
     auto* rec = static_cast<uint8_t*>(st.ProcRecord);
     for (size_t k = 0; k < st.OutputIndexes.size(); ++k) {
         const SPParamDesc& d = st.ProcDescs[st.OutputIndexes[k]];

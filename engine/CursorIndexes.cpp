@@ -86,7 +86,7 @@ std::vector<std::string> OrderLinesOf(TNativeDataSet& cursor, const IDXDesc& ind
 // ---- discovery -------------------------------------------------------------
 
 uint16_t TNativeDataSet::GetIndexCount() {
-    if (IndexCountCache != 0xFFFF) {
+    if (IndexCountCache != kIndexCountUnknown) {
         return IndexCountCache;
     }
     IndexDescs.clear();
@@ -103,7 +103,7 @@ uint16_t TNativeDataSet::GetIndexCount() {
         if (const TKnownTable* known = knownTables->Find(GetTableName())) {
             if (known->Columns == columns) {
                 IndexDescs = known->Indexes;
-                if (known->PrimaryIndex != 0xFFFF) {
+                if (known->PrimaryIndex != kNoIndex) {
                     IndexNumber = known->PrimaryIndex;
                 }
                 IndexCountCache = static_cast<uint16_t>(IndexDescs.size());
@@ -113,7 +113,7 @@ uint16_t TNativeDataSet::GetIndexCount() {
             // and the order that was prepared from it goes too, so the
             // statement is the unordered one the catalog's answer starts from.
             knownTables->Forget(GetTableName());
-            if (!CursorOpen && KeyNumber == 0xFFFF && OrderList->Count() > 0) {
+            if (!CursorOpen && KeyNumber == kNoIndex && OrderList->Count() > 0) {
                 OrderList->Clear();
                 PrepareStatement();
             }
@@ -123,7 +123,7 @@ uint16_t TNativeDataSet::GetIndexCount() {
         InitFieldDescs();
     }
     std::vector<IDXDesc> found;
-    uint16_t primary = 0xFFFF;
+    uint16_t primary = kNoIndex;
     // Set when the catalog's rows were read to their end: only such an
     // answer is remembered for the next open.
     bool complete = false;
@@ -242,9 +242,9 @@ void TNativeDataSet::GetIndexDescs(IDXDesc* descs) {
 
 void TNativeDataSet::ClearIndexInfo() {
     IndexDescs.clear();
-    IndexCountCache = 0xFFFF;
-    KeyNumber = 0xFFFF;
-    IndexNumber = 0xFFFF;
+    IndexCountCache = kIndexCountUnknown;
+    KeyNumber = kNoIndex;
+    IndexNumber = kNoIndex;
 }
 
 void TNativeDataSet::AddIndex(IDXDesc& /*idxDesc*/, const char* /*keyViolName*/) {
@@ -286,7 +286,7 @@ void TNativeDataSet::SwitchToIndex(const char* indexName, const char* /*tagName*
             }
         }
     } else {
-        position = IndexNumber != 0xFFFF ? IndexNumber : indexId;
+        position = IndexNumber != kNoIndex ? IndexNumber : indexId;
     }
     if (RangeActive) {
         ResetRange();

@@ -41,7 +41,7 @@ std::optional<uint16_t> ChooseKnownIndex(const TKnownTable& table, std::string_v
         return std::nullopt;
     }
     if (indexName.empty()) {
-        return table.PrimaryIndex != 0xFFFF ? table.PrimaryIndex : 0;
+        return table.PrimaryIndex != kNoIndex ? table.PrimaryIndex : 0;
     }
     const std::string name = CutText(std::string(indexName), kTableNameCapacity);
     std::vector<uint16_t> wanted;

@@ -376,7 +376,7 @@ void TNativeDataSet::OpenTable() {
                 Describe(kDescribeTableSelect);
             }
             if (GetIndexCount() > 0) {
-                if (IndexNumber == 0xFFFF) {
+                if (IndexNumber == kNoIndex) {
                     IndexNumber = 0;
                 }
                 SwitchToIndex(IndexName.c_str(), nullptr, 0, false);
@@ -397,8 +397,8 @@ void TNativeDataSet::OpenTable() {
         InternalOpenCursor();
     }
     RecordState = tsNoPos;
-    if (KeyNumber == 0xFFFF) {
-        if (IndexNumber != 0xFFFF) {
+    if (KeyNumber == kNoIndex) {
+        if (IndexNumber != kNoIndex) {
             GetIndexDesc(IndexNumber, CurrentIndex);
         } else if (GetIndexCount() > 0) {
             GetIndexDesc(0, CurrentIndex);

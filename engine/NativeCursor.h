@@ -336,12 +336,12 @@ class TNativeDataSet : public vcl::TObject {
     TRecordNumber RecordNumber;
     uint16_t FetchWord;
     uint16_t OpenWord;
-    uint16_t KeyNumber = 0xFFFF;
-    uint16_t IndexNumber = 0xFFFF;
+    uint16_t KeyNumber = kNoIndex;
+    uint16_t IndexNumber = kNoIndex;
     bool Reopening = false;
     TSqldaHandle ParamSqlda;
     TSqldaHandle ResultSqlda;
-    uint16_t IndexCountCache = 0xFFFF;
+    uint16_t IndexCountCache = kIndexCountUnknown;
     std::vector<IDXDesc> IndexDescs;
     // Set while descriptors are listed or searched: index 0 is then the
     // first descriptor, not the current index.

@@ -10,6 +10,7 @@
 
 #include "EngineErrors.h"
 #include "IndexSupport.h"
+#include "RecordLayout.h"
 #include "SqlNames.h"
 
 namespace dorvane {
@@ -25,15 +26,7 @@ std::string ColumnText(const TNativeDataSet& cursor, int index) {
     if (index >= cursor.GetNativeFieldCount()) {
         return {};
     }
-    const SQLVAR& var = *cursor.GetFieldInfo(index);
-    if (var.sqldata == nullptr || (var.sqlind != nullptr && *var.sqlind < 0)) {
-        return {};
-    }
-    const auto* text = static_cast<const char*>(var.sqldata);
-    const size_t capacity = var.sqllen > 0 ? static_cast<size_t>(var.sqllen) : 0;
-    const void* end = std::memchr(text, 0, capacity);
-    return std::string(text,
-                       end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : capacity);
+    return VariableText(*cursor.GetFieldInfo(index));
 }
 
 int ColumnInt(const TNativeDataSet& cursor, int index) {

@@ -18,6 +18,7 @@
 #include "IndexSupport.h"
 #include "NativeConnect.h"
 #include "NativeCursor.h"
+#include "RecordLayout.h"
 #include "StatementParams.h"
 #include "vcl/Forms.h"
 
@@ -36,18 +37,6 @@ class TScopedFlag {
   private:
     bool& flag_;
 };
-
-// The text of a string result variable ("" for null).
-std::string VariableText(const SQLVAR& var) {
-    if (var.sqldata == nullptr || (var.sqlind != nullptr && *var.sqlind < 0)) {
-        return {};
-    }
-    const auto* text = static_cast<const char*>(var.sqldata);
-    const size_t capacity = var.sqllen > 0 ? static_cast<size_t>(var.sqllen) : 0;
-    const void* end = std::memchr(text, 0, capacity);
-    return std::string(text,
-                       end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : capacity);
-}
 
 std::string TrimRight(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {

@@ -94,28 +94,32 @@ TNativeConnect::~TNativeConnect() {
     }
 }
 
-// Neither raises: without a bound library the object still exists, and the
-// first statement call reports the missing entry point.
-void TNativeConnect::InitIntrf() {
+namespace {
+
+// Runs the library's start or end of an SQLCA; a failure, also that of a
+// library without the entry point, is shown with the message, never raised.
+template <class F>
+void RunShowingFailure(F&& call, const char* message) {
     unsigned short ok = 0;
     try {
-        ok = client::db_init(&sqlca_);
+        ok = call();
     } catch (const EASAException&) {
     }
     if (ok == 0) {
-        vcl::Application().MessageBox("Error Initializing Engine", "", vcl::MB_OK);
+        vcl::Application().MessageBox(message, "", vcl::MB_OK);
     }
 }
 
+}  // namespace
+
+// Neither raises: without a bound library the object still exists, and the
+// first statement call reports the missing entry point.
+void TNativeConnect::InitIntrf() {
+    RunShowingFailure([this] { return client::db_init(&sqlca_); }, "Error Initializing Engine");
+}
+
 void TNativeConnect::FInitIntrf() {
-    unsigned short ok = 0;
-    try {
-        ok = client::db_fini(&sqlca_);
-    } catch (const EASAException&) {
-    }
-    if (ok == 0) {
-        vcl::Application().MessageBox("Error shutting down", "", vcl::MB_OK);
-    }
+    RunShowingFailure([this] { return client::db_fini(&sqlca_); }, "Error shutting down");
 }
 
 // ---- connection -----------------------------------------------------------

@@ -40,7 +40,7 @@ TEST_F(Errors, EngineErrorsRecordTheirOwnCode) {
     hDBIXact xact = nullptr;
     ASSERT_EQ(engine_.BeginTran(db_, vcl::xilREADCOMMITTED, xact), 0);
     EXPECT_EQ(engine_.BeginTran(db_, vcl::xilREPEATABLEREAD, xact), DBIERR_ACTIVETRAN);
-    EXPECT_EQ(engine_.LastNativeError(), 0x2810);
+    EXPECT_EQ(engine_.LastNativeError(), DBIERR_ACTIVETRAN);
     XInfo info{};
     ASSERT_EQ(engine_.GetTranInfo(db_, xact, &info), 0);
     EXPECT_EQ(info.exState, xsACTIVE);
@@ -49,7 +49,7 @@ TEST_F(Errors, EngineErrorsRecordTheirOwnCode) {
     ASSERT_EQ(engine_.EndTran(db_, xact, xendCOMMIT), 0);
 
     EXPECT_EQ(engine_.CloseCursor(nullptr), DBIERR_INVALIDHNDL);
-    EXPECT_EQ(engine_.LastNativeError(), 0x2706);
+    EXPECT_EQ(engine_.LastNativeError(), DBIERR_INVALIDHNDL);
     hDBICur cursor = nullptr;
     EXPECT_EQ(engine_.OpenTable(nullptr, "t", nullptr, nullptr, nullptr, 0, dbiREADWRITE, dbiOPENSHARED,
                                 vcl::xltFIELD, false, nullptr, cursor),
@@ -69,7 +69,7 @@ TEST_F(Errors, NamesThatWouldChangeTheStatementAreRefused) {
     EXPECT_EQ(engine_.OpenTable(db_, (T("seq") + " where 1=0").c_str(), nullptr, nullptr, nullptr, 0,
                                 dbiREADWRITE, dbiOPENSHARED, vcl::xltFIELD, false, nullptr, cursor),
               kEngineTextError);
-    EXPECT_EQ(engine_.LastNativeError(), 1001);
+    EXPECT_EQ(engine_.LastNativeError(), kEngineTextError);
     hDBIStmt stmt = nullptr;
     EXPECT_EQ(engine_.QPrepareProc(db_, "p(1); drop table x", 0, nullptr, nullptr, stmt), kEngineTextError);
     EXPECT_EQ(stmt, nullptr);

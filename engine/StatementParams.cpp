@@ -380,7 +380,7 @@ void TNativeDataSet::QSetParams(uint16_t count, const FLDDesc* descs, const void
         // Named descriptors are not the query's; their marker is sent as
         // null rather than with whatever an earlier execution left.
         const bool isNull =
-            d.szName[0] != '\0' || (d.iNullOffset != 0 && Load<uint16_t>(rec + d.iNullOffset) == 0xFFFF);
+            d.szName[0] != '\0' || (d.iNullOffset != 0 && Load<uint16_t>(rec + d.iNullOffset) == kParamNull);
         if (isNull) {
             if (var.sqlind != nullptr) {
                 *var.sqlind = -1;
@@ -410,7 +410,7 @@ void TNativeDataSet::QSetProcParams(uint16_t count, const SPParamDesc* descs, vo
         const SPParamDesc& d = descs[order[k]];
         SQLVAR& var = ParamSqlda->sqlvar[k];
         const bool isNull = d.eParamType == vcl::paramOUT || d.eParamType == vcl::paramRET ||
-                            (d.uNullOffset != 0 && Load<uint16_t>(rec + d.uNullOffset) == 0xFFFF);
+                            (d.uNullOffset != 0 && Load<uint16_t>(rec + d.uNullOffset) == kParamNull);
         if (isNull) {
             if (var.sqlind != nullptr) {
                 *var.sqlind = -1;
@@ -482,7 +482,7 @@ void TNativeDataSet::StoreOutputParams() {
             isNull = true;  // no logical form: reported as null, never as a stale value
         }
         if (d.uNullOffset != 0) {
-            Store<uint16_t>(rec + d.uNullOffset, isNull ? 0xFFFF : 0);
+            Store<uint16_t>(rec + d.uNullOffset, isNull ? kParamNull : 0);
         }
         // Each call starts its outputs as null, so a value never carries
         // over from one execution to the next.

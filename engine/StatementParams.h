@@ -25,6 +25,10 @@ constexpr int16_t kParamTextLength = 250;
 // Longest text a parameter sends: the library's 16-bit variable length.
 constexpr size_t kParamLongestText = 32765;
 
+// The null word of a parameter record: FFFFh for a null value, 0 for one
+// that is present.
+constexpr uint16_t kParamNull = 0xFFFF;
+
 // A long text or blob value given by reference in a parameter record (the
 // component layer writes it for texts longer than 255 characters, memos and
 // blobs): the address and the byte count of a value the caller keeps alive

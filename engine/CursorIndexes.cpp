@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -236,12 +237,7 @@ void TNativeDataSet::ClearIndexInfo() {
     IndexNumber = kNoIndex;
 }
 
-void TNativeDataSet::AddIndex(IDXDesc& /*idxDesc*/, const char* /*keyViolName*/) {
-    // Indexes are the server's; the engine never changes them.
-}
-
-void TNativeDataSet::DeleteIndex(const char* /*indexName*/, const char* /*indexTagName*/,
-                                 uint16_t /*indexId*/) {}
+// AddIndex and DeleteIndex are in CursorKeySearch.cpp.
 
 // ---- choosing and ordering --------------------------------------------------
 
@@ -353,7 +349,19 @@ void TNativeDataSet::ExtractKey(void* record, void* keyBuf) {
 
 void TNativeDataSet::SetRange(bool keyItself, uint16_t fields1, uint16_t /*len1*/, const void* key1,
                               bool incl1, uint16_t fields2, uint16_t /*len2*/, const void* key2, bool incl2) {
-    ResetRange();
+    // The old range goes without a reopen of its own: the cursor is opened
+    // once, with the new range or, when none can be built, without any.
+    const bool hadRange = RangeActive;
+    RangeList->Clear();
+    RangeActive = false;
+    const auto reopenWithoutRange = [&] {
+        if (hadRange) {
+            ReOpenCursor();
+            if (RecordState != tsClosed) {
+                RecordState = tsNoPos;
+            }
+        }
+    };
     std::vector<std::string> conditions;
     // Writes the conditions of one bound; a value without a literal form
     // refuses the whole range.
@@ -365,6 +373,8 @@ void TNativeDataSet::SetRange(bool keyItself, uint16_t fields1, uint16_t /*len1*
         }
         CheckParam(key == nullptr, DBIERR_INVALIDPARAM);
         size_t offset = 0;
+        std::vector<std::string> columns;
+        std::vector<std::string> literals;
         for (uint16_t j = 0; j < count; ++j) {
             TASAField* field = Fields.GetField(CurrentIndex.aiKeyFld[j]);
             std::vector<uint8_t> area = LogicalArea(field);
@@ -380,19 +390,33 @@ void TNativeDataSet::SetRange(bool keyItself, uint16_t fields1, uint16_t /*len1*
                 blank = 1;
                 std::fill(area.begin(), area.end(), 0);  // refused below unless zero is a value
             }
-            const auto literal =
+            // A blank bound is no value: no row compares with NULL, so a
+            // range on a missing key (a master without one) holds no rows.
+            auto literal =
                 KeyValueLiteral(TKeyValue{field->FieldType(), field->NativeType(), area.data(), area.size()});
+            if (literal && blank != 0) {
+                literal = "NULL";
+            }
             if (!literal) {
                 throw EASAException(kEngineTextError, "A range on field " + field->FieldName() +
                                                           " cannot be built for this value.");
             }
-            conditions.push_back(
-                RangeCondition(conditions.empty(), field->FieldName(), lower, inclusive, *literal));
+            columns.push_back(field->FieldName());
+            literals.push_back(*literal);
         }
+        // A bound over several fields compares them as the index orders
+        // them, not each field on its own.
+        conditions.push_back(RowRangeCondition(conditions.empty(), columns, lower, inclusive, literals));
     };
-    addBound(fields1, key1, incl1, true);
-    addBound(fields2, key2, incl2, false);
+    try {
+        addBound(fields1, key1, incl1, true);
+        addBound(fields2, key2, incl2, false);
+    } catch (...) {
+        reopenWithoutRange();
+        throw;
+    }
     if (conditions.empty()) {
+        reopenWithoutRange();
         return;
     }
     RangeActive = true;

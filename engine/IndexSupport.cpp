@@ -300,4 +300,25 @@ std::string RangeCondition(bool first, std::string_view column, bool lowerBound,
     return condition;
 }
 
+std::string RowRangeCondition(bool first, const std::vector<std::string>& columns, bool lowerBound,
+                              bool inclusive, const std::vector<std::string>& literals) {
+    if (columns.size() == 1 && literals.size() == 1) {
+        return RangeCondition(first, columns[0], lowerBound, inclusive, literals[0]);
+    }
+    std::string left;
+    std::string right;
+    for (size_t i = 0; i < columns.size() && i < literals.size(); ++i) {
+        left += (i > 0 ? "," : "") + QuoteIdentifier(columns[i]);
+        right += (i > 0 ? "," : "") + std::string(Trim(literals[i]));
+    }
+    std::string condition = first ? "where (" : "and (";
+    condition += left + ")";
+    if (lowerBound) {
+        condition += inclusive ? ">=" : ">";
+    } else {
+        condition += inclusive ? "<=" : "<";
+    }
+    return condition + "(" + right + ")";
+}
+
 }  // namespace dorvane

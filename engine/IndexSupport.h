@@ -81,4 +81,11 @@ std::optional<std::string> KeyValueLiteral(const TKeyValue& value);
 std::string RangeCondition(bool first, std::string_view column, bool lowerBound, bool inclusive,
                            std::string_view literal);
 
+// One bound over several key fields, compared as the index orders them
+// (field by field, the first that differs decides): "where " or "and ", the
+// quoted columns and the literals as two rows, and the bound's operator.
+// One column gives exactly RangeCondition's text.
+std::string RowRangeCondition(bool first, const std::vector<std::string>& columns, bool lowerBound,
+                              bool inclusive, const std::vector<std::string>& literals);
+
 }  // namespace dorvane

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "CatalogCursors.h"
@@ -22,6 +24,13 @@
 namespace dorvane {
 
 namespace {
+
+// Every connection object alive, so that a handle can be told to be one.
+std::mutex liveConnectionsLock;
+std::unordered_set<const void*>& LiveConnections() {
+    static std::unordered_set<const void*> connections;
+    return connections;
+}
 
 // The next number of a name made from the tick count: the tick count itself
 // unless it does not pass the last number handed out (two names within one
@@ -78,10 +87,18 @@ uint32_t NextCursorStamp() {
 
 TNativeConnect::TNativeConnect(DBIOpenMode /*openMode*/, DBIShareMode /*shareMode*/)
     : cursors_(std::make_unique<TContainer>()), statements_(std::make_unique<TContainer>()) {
+    {
+        const std::lock_guard<std::mutex> guard(liveConnectionsLock);
+        LiveConnections().insert(static_cast<const void*>(this));
+    }
     InitIntrf();
 }
 
 TNativeConnect::~TNativeConnect() {
+    {
+        const std::lock_guard<std::mutex> guard(liveConnectionsLock);
+        LiveConnections().erase(static_cast<const void*>(this));
+    }
     // Cursors close their server cursors while the connection still stands.
     cursors_.reset();
     statements_.reset();
@@ -572,5 +589,40 @@ bool TNativeConnect::OwnsStatement(const TNativeDataSet* stmt) const {
     return stmt != nullptr &&
            statements_->IndexOf(const_cast<vcl::TObject*>(static_cast<const vcl::TObject*>(stmt))) >= 0;
 }
+
+// ---- properties of the database handle ----------------------------------------
+
+bool TNativeConnect::IsLiveConnection(const void* handle) {
+    const std::lock_guard<std::mutex> guard(liveConnectionsLock);
+    return LiveConnections().count(handle) != 0;
+}
+
+void TNativeConnect::GetProp(int32_t prop, void* value, uint16_t maxLen, uint16_t& len) {
+    len = 0;
+    switch (static_cast<uint32_t>(prop)) {
+        case vcl::dbDATABASETYPE: {
+            static constexpr char kDriverName[] = "SQLANYWHERE";
+            if (value == nullptr || maxLen < sizeof kDriverName) {
+                throw EASAException(DBIERR_INVALIDPARAM);
+            }
+            std::memcpy(value, kDriverName, sizeof kDriverName);
+            len = sizeof kDriverName;
+            break;
+        }
+        case vcl::dbTRACEMODE: {
+            const int32_t none = 0;
+            if (value == nullptr || maxLen < sizeof none) {
+                throw EASAException(DBIERR_INVALIDPARAM);
+            }
+            std::memcpy(value, &none, sizeof none);
+            len = sizeof none;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void TNativeConnect::SetProp(int32_t /*prop*/, int32_t /*value*/) {}
 
 }  // namespace dorvane

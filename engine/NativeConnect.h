@@ -100,6 +100,17 @@ class TNativeConnect : public vcl::TObject {
     // Whether Stmt is a statement made through this connection and still alive.
     bool OwnsStatement(const TNativeDataSet* stmt) const;
 
+    // ---- properties of the database handle (GetEngProp / SetEngProp) ----
+    // dbDATABASETYPE: the driver's name as text in value (at most maxLen bytes
+    // with the terminator); dbTRACEMODE: a 32-bit 0 (no trace is kept). Others
+    // answer nothing. A missing or too small buffer raises DBIERR_INVALIDPARAM.
+    void GetProp(int32_t prop, void* value, uint16_t maxLen, uint16_t& len);
+    // dbTRACEMODE is accepted and has no effect; others are ignored.
+    void SetProp(int32_t prop, int32_t value);
+    // Whether handle is a connection object that is alive: the facade tells
+    // database handles from cursor and statement handles by it.
+    static bool IsLiveConnection(const void* handle);
+
     TContainer* CursorContainer() { return cursors_.get(); }
     TContainer* StatementContainer() { return statements_.get(); }
     bool CursorFlag() const { return cursorFlag_; }

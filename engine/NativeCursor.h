@@ -176,6 +176,25 @@ class TNativeDataSet : public vcl::TObject {
                   uint16_t fields2, uint16_t len2, const void* key2, bool incl2);
     void ResetRange();
     void GetRecordCount(int32_t& count);
+    // Puts the cursor on the crack before the first row at or after the key
+    // (after it for keySEARCHGT) in the current index's order, within the
+    // range; past the last row raises the end of table (CursorKeySearch.cpp).
+    void SetToKey(vcl::DBISearchCond searchCond, bool directly, uint16_t fieldCount, const void* keyBuffer);
+    // The first column of the first row of a query of the engine's own.
+    std::string ScalarText(const std::string& query);
+    // Whether the snapshot row at Position comes before the key (its first
+    // KeyFields key fields compared by the server with Op).
+    bool RowBeforeKey(int32_t position, size_t keyFields, const std::string& op, const std::string& keyRow);
+    // The first snapshot position (1 .. RowCount + 1) not before the key,
+    // found from the guess outwards.
+    int32_t FirstPositionNotBefore(int32_t guess, size_t keyFields, const std::string& op,
+                                   const std::string& keyRow);
+    // Reads the table's indexes again (after one was added or dropped),
+    // keeping the current order.
+    void RefreshIndexes();
+    // Takes the server's lock on the table for the application's
+    // transaction (share: others cannot write; exclusive: nor read).
+    void LockTable(bool exclusive);
 
     // ---- filters ----
     void AddFilter(uintptr_t clientData, uint16_t priority, bool canAbort, const vcl::CANExpr* expr,

@@ -37,6 +37,8 @@ DBIResult TSQLAnywhere::CheckError(const EASAException& e) {
     }
     lastNativeError_ = e.NativeError() != 0 ? e.NativeError() : e.ErrorCode();
     lastNativeMessage_ = e.GetNativeErrorMsg();
+    lastErrorResult_ = e.ErrorCode();
+    lastErrorReported_ = false;
     return e.ErrorCode();
 }
 
@@ -330,14 +332,32 @@ DBIResult TSQLAnywhere::InitRecord(hDBICur hCursor, void* record) {
     return Guard([&] { Cursor(hCursor)->InitRecord(record); });
 }
 
-DBIResult TSQLAnywhere::SetToKey(hDBICur /*hCursor*/, vcl::DBISearchCond /*searchCond*/, bool /*directly*/,
-                                 uint16_t /*fieldCount*/, uint16_t /*partialLength*/, void* /*keyBuffer*/) {
-    return DBIERR_NONE;
+DBIResult TSQLAnywhere::SetToKey(hDBICur hCursor, vcl::DBISearchCond searchCond, bool directly,
+                                 uint16_t fieldCount, uint16_t /*partialLength*/, void* keyBuffer) {
+    return Guard([&] {
+        if (hCursor == nullptr) {
+            throw EASAException(DBIERR_INVALIDHNDL);
+        }
+        Cursor(hCursor)->SetToKey(searchCond, directly, fieldCount, keyBuffer);
+    });
+}
+
+DBIResult TSQLAnywhere::LockTable(hDBICur hCursor, bool exclusive) {
+    return Guard([&] {
+        if (hCursor == nullptr) {
+            throw EASAException(DBIERR_INVALIDHNDL);
+        }
+        Cursor(hCursor)->LockTable(exclusive);
+    });
 }
 
 DBIResult TSQLAnywhere::SetEngProp(hDBIObj hObject, int32_t property, int32_t value) {
     if (hObject == nullptr) {
         return DBIERR_INVALIDPARAM;
+    }
+    // A database handle is a connection object, not a cursor.
+    if (TNativeConnect::IsLiveConnection(hObject)) {
+        return Guard([&] { static_cast<TNativeConnect*>(hObject)->SetProp(property, value); });
     }
     return Guard([&] { Cursor(hObject)->SetProp(property, value); });
 }
@@ -384,6 +404,10 @@ DBIResult TSQLAnywhere::GetEngProp(hDBIObj hObject, int32_t property, void* valu
     length = 0;
     if (hObject == nullptr) {
         return DBIERR_INVALIDPARAM;
+    }
+    if (TNativeConnect::IsLiveConnection(hObject)) {
+        static_cast<TNativeConnect*>(hObject)->GetProp(property, value, maxLength, length);
+        return DBIERR_NONE;
     }
     Cursor(hObject)->GetProp(property, value, maxLength, length);
     return DBIERR_NONE;

@@ -34,6 +34,12 @@ class TSQLAnywhere : public TBaseObject {
     // ---- last error ----
     int32_t LastNativeError() const { return lastNativeError_; }
     const std::string& LastNativeMessage() const { return lastNativeMessage_; }
+    // The result code returned for the failure last recorded (0 before any),
+    // and whether a caller has reported that failure already: a result the
+    // record does not belong to is not described by it.
+    DBIResult LastErrorResult() const { return lastErrorResult_; }
+    bool LastErrorReported() const { return lastErrorReported_; }
+    void SetLastErrorReported() { lastErrorReported_ = true; }
     // Turns the exception being handled into a result code (see the class
     // comment); call it from inside a catch block. Not an engine exception:
     // raised again.
@@ -136,8 +142,12 @@ class TSQLAnywhere : public TBaseObject {
     DBIResult SetRange(hDBICur hCursor, bool keyItself, uint16_t fields1, uint16_t len1, const void* key1,
                        bool incl1, uint16_t fields2, uint16_t len2, const void* key2, bool incl2);
     DBIResult ResetRange(hDBICur hCursor);
+    // The table's lock for the transaction in progress (refused outside one).
+    DBIResult LockTable(hDBICur hCursor, bool exclusive);
 
     // ---- unguarded: engine exceptions leave the facade ----
+    // A database handle answers the connection's properties, any other the
+    // cursor's or statement's (SetEngProp dispatches the same way).
     DBIResult GetEngProp(hDBIObj hObject, int32_t property, void* value, uint16_t maxLength,
                          uint16_t& length);
     DBIResult SetToBegin(hDBICur hCursor);
@@ -174,6 +184,8 @@ class TSQLAnywhere : public TBaseObject {
     hDBIDb database_ = nullptr;
     int32_t lastNativeError_ = 0;
     std::string lastNativeMessage_;
+    DBIResult lastErrorResult_ = 0;
+    bool lastErrorReported_ = false;
     hDBIStmt statement_ = nullptr;
 };
 

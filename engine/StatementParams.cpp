@@ -243,19 +243,23 @@ bool StoreOutputValue(uint16_t fldType, uint16_t len, const SQLVAR& var, uint8_t
         case vcl::fldTIME:
         case vcl::fldTIMESTAMP: {
             const auto dt = Load<SQLDATETIME>(data);
+            // The logical forms count milliseconds; the structure's
+            // fraction of a second is kept to that precision.
+            const int32_t fraction =
+                dt.microsecond >= 0 && dt.microsecond < 1000000 ? dt.microsecond / 1000 : 0;
             if (fldType == vcl::fldTIMESTAMP) {
                 double ms = 0;
                 if (!NativeToTimestamp(dt, ms)) {
                     return false;
                 }
-                Store(dest, ms);
+                Store(dest, ms + fraction);
                 return true;
             }
             int32_t v = 0;
             if (!(fldType == vcl::fldDATE ? NativeToDayNumber(dt, v) : NativeToTimeOfDay(dt, v))) {
                 return false;
             }
-            Store(dest, v);
+            Store(dest, fldType == vcl::fldTIME ? v + fraction : v);
             return true;
         }
         case vcl::fldBOOL:
@@ -477,12 +481,15 @@ void TNativeDataSet::StoreOutputParams() {
     for (size_t k = 0; k < st.OutputIndexes.size(); ++k) {
         const SPParamDesc& d = st.ProcDescs[st.OutputIndexes[k]];
         const SQLVAR& var = st.Output->sqlvar[k];
-        bool isNull = st.OutputIndicators[k] < 0;
-        if (!isNull && !StoreOutputValue(d.uFldType, d.uLen, var, rec + d.uOffset)) {
-            isNull = true;  // no logical form: reported as null, never as a stale value
-        }
+        const bool isNull = st.OutputIndicators[k] < 0;
+        // A value the library had to cut (its indicator holds the full
+        // length), and one that has no logical form of its type, are marked
+        // FFFEh: the caller reports them, and never takes a shortened text,
+        // a null or a stale slot for the value.
+        const bool stored = !isNull && StoreOutputValue(d.uFldType, d.uLen, var, rec + d.uOffset);
+        const bool cut = !isNull && (!stored || st.OutputIndicators[k] > 0);
         if (d.uNullOffset != 0) {
-            Store<uint16_t>(rec + d.uNullOffset, isNull ? kParamNull : 0);
+            Store<uint16_t>(rec + d.uNullOffset, isNull ? kParamNull : cut ? kParamCut : 0);
         }
         // Each call starts its outputs as null, so a value never carries
         // over from one execution to the next.

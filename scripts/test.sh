@@ -33,7 +33,7 @@ run_build() {
 }
 
 echo "== clang++ with ASan and UBSan"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_build build/asan clang++ clang -DCMAKE_BUILD_TYPE=Debug -DDORVANE_SANITIZE=ON -DDORVANE_BENCH=OFF
 echo "== g++"
 run_build build/gcc g++ gcc -DCMAKE_BUILD_TYPE=Release
@@ -79,11 +79,32 @@ check_installed_package() (
   dbn=$(sed -n 's/^DORVANE_TEST_DBN:INTERNAL=//p' "$build/CMakeCache.txt")
   pwfile=$(sed -n 's/^DORVANE_TEST_PWFILE:INTERNAL=//p' "$build/CMakeCache.txt")
   out=$("$tmp/examples/engine/example_engine" "$dbf" "$dbn" "$pwfile")
-  "$prefix/bin/dorvane-dbinit" stop --dir "$dbf" >/dev/null
   if [[ $out != "1 Ada Lovelace"* ]]; then
     echo "example_engine printed: $out" >&2
     exit 1
   fi
+  "$tmp/examples/connect/example_connect" "$dbf" "$dbn" "$pwfile" >/dev/null
+  out=$("$tmp/examples/query/example_query" "$dbf" "$pwfile" "$dbn")
+  if [[ $out != *"Ada: #10 120.5 #11 8.25"* ]]; then
+    echo "example_query printed: $out" >&2
+    exit 1
+  fi
+  out=$("$tmp/examples/storedproc/example_storedproc" "$dbf" "$pwfile" "$dbn")
+  if [[ $out != *"share 33.33, remainder 0.01"*"and back: 5 4 3 2 1"* ]]; then
+    echo "example_storedproc printed: $out" >&2
+    exit 1
+  fi
+  out=$("$tmp/examples/table/example_table" "$dbf" "$dbn" "$pwfile")
+  if [[ $out != "FindKey(2): Brian"*"order 3: paper"* ]]; then
+    echo "example_table printed: $out" >&2
+    exit 1
+  fi
+  out=$("$tmp/examples/cached_updates/example_cached_updates" "$dbf" "$dbn" "$pwfile")
+  if [[ $out != *"after ApplyUpdates:"*"Tiago      Porto"* ]]; then
+    echo "example_cached_updates printed: $out" >&2
+    exit 1
+  fi
+  "$prefix/bin/dorvane-dbinit" stop --dir "$dbf" >/dev/null
 
   export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
   (cd "$prefix/include/dorvane" && find . -name '*.h' | sort | sed 's|^\./\(.*\)|#include "\1"|') >"$tmp/headers.cpp"

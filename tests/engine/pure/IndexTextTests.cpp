@@ -178,6 +178,14 @@ TEST(IndexText, RangeConditions) {
     EXPECT_EQ(RangeCondition(true, "Na\"me", false, false, "'x'"), "where \"Na\"\"me\"<'x'");
 }
 
+TEST(IndexText, RangeConditionsOverSeveralFieldsCompareAsTheIndexOrders) {
+    EXPECT_EQ(RowRangeCondition(true, {"A", "B"}, true, true, {"1", " 'b' "}),
+              "where (\"A\",\"B\")>=(1,'b')");
+    EXPECT_EQ(RowRangeCondition(false, {"A", "B"}, false, false, {"2", "NULL"}),
+              "and (\"A\",\"B\")<(2,NULL)");
+    EXPECT_EQ(RowRangeCondition(false, {"ID"}, false, true, {" 9 "}), "and \"ID\"<=9");
+}
+
 TEST(CatalogText, ProcedureParameterQueryAndTypes) {
     const std::string q = TProcParamList::QueryText("dba.O'Proc");
     EXPECT_NE(q.find("where proc_name = 'O''Proc') and parm_type = 0 order by parm_id "), std::string::npos)

@@ -58,7 +58,8 @@ TEST_F(Errors, EngineErrorsRecordTheirOwnCode) {
     int32_t value = 0;
     EXPECT_EQ(engine_.GetEngProp(nullptr, vcl::stmtROWCOUNT, &value, 4, len), DBIERR_INVALIDPARAM);
     EXPECT_EQ(len, 0);
-    EXPECT_EQ(engine_.SetToKey(nullptr, vcl::keySEARCHEQ, false, 0, 0, nullptr), 0);
+    // A key search needs a cursor to move: it never reports success without one.
+    EXPECT_EQ(engine_.SetToKey(nullptr, vcl::keySEARCHEQ, false, 0, 0, nullptr), DBIERR_INVALIDHNDL);
     // Handles that no check guards fail with another kind of exception.
     std::vector<uint8_t> record(16);
     EXPECT_THROW(engine_.GetNextRecord(nullptr, dbiNOLOCK, record.data(), nullptr), vcl::Exception);

@@ -332,19 +332,32 @@ TEST_F(Indexes, RecordCountsOfIndexedAndUnindexedTables) {
     }
 }
 
-TEST_F(Indexes, AddAndDeleteIndexChangeNothing) {
+TEST_F(Indexes, AddAndDeleteIndexChangeTheServersIndexes) {
     hDBICur cursor = Open(Items());
     ASSERT_NE(cursor, nullptr);
+    const auto indexes = [&](hDBICur c) {
+        CURProps props{};
+        EXPECT_EQ(engine_.GetCursorProps(c, props), 0);
+        return +props.iIndexes;
+    };
+    ASSERT_EQ(indexes(cursor), 5);
     IDXDesc desc{};
     std::strcpy(desc.szName, "ix_new");
+    // No key field: refused, nothing made.
+    EXPECT_NE(engine_.AddIndex(db_, cursor, Items().c_str(), nullptr, desc, nullptr), 0);
+    desc.iFldsInKey = 1;
+    desc.aiKeyFld[0] = 2;
     EXPECT_EQ(engine_.AddIndex(db_, cursor, Items().c_str(), nullptr, desc, nullptr), 0);
-    EXPECT_EQ(engine_.AddIndex(db_, nullptr, Items().c_str(), nullptr, desc, nullptr), 0);
-    EXPECT_EQ(engine_.DeleteIndex(db_, nullptr, Items().c_str(), nullptr, "ix_day", nullptr, 0), 0);
-    EXPECT_EQ(engine_.DeleteIndex(db_, cursor, Items().c_str(), nullptr, "ix_day", nullptr, 0), 0);
+    // The open cursor sees the new index and keeps its order.
+    EXPECT_EQ(indexes(cursor), 6);
+    EXPECT_EQ(Ids(cursor).front(), 1);
     hDBICur again = Open(Items());
-    CURProps props{};
-    ASSERT_EQ(engine_.GetCursorProps(again, props), 0);
-    EXPECT_EQ(+props.iIndexes, 5);
+    EXPECT_EQ(indexes(again), 6);
+    EXPECT_EQ(engine_.CloseCursor(again), 0);
+    EXPECT_EQ(engine_.DeleteIndex(db_, nullptr, Items().c_str(), nullptr, "ix_new", nullptr, 0), 0);
+    EXPECT_NE(engine_.DeleteIndex(db_, cursor, Items().c_str(), nullptr, "ix_new", nullptr, 0), 0);
+    again = Open(Items());
+    EXPECT_EQ(indexes(again), 5);
     EXPECT_EQ(engine_.CloseCursor(again), 0);
     EXPECT_EQ(engine_.CloseCursor(cursor), 0);
 }

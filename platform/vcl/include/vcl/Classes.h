@@ -8,6 +8,7 @@
 // Notification.
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -176,6 +177,35 @@ class TComponent : public TPersistent {
     void BeginLoading();
     void EndLoading();
 
+    // --- streaming (see vcl/Streaming.h)
+    // Reads this component's properties and children (the base: reader->ReadData).
+    virtual void ReadState(TReader* reader);
+    // Writes this component's header, properties and children (writer->WriteData).
+    virtual void WriteState(TWriter* writer);
+    // Calls proc for each component to be written inside this one. The base gives, for
+    // the root being written, its owned components that have no parent component;
+    // other components have no children.
+    virtual void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root);
+    // Owner and parent that the reader gives to the children read inside this one
+    // (null owner: the root).
+    virtual TComponent* GetChildOwner() { return nullptr; }
+    virtual TComponent* GetChildParent() { return this; }
+    // A component with a parent component (a field inside its dataset) is written
+    // inside that parent rather than at the root.
+    virtual bool HasParent() const { return false; }
+    virtual TComponent* GetParentComponent() const { return nullptr; }
+    virtual void SetParentComponent(TComponent* /*parent*/) {}
+
+    // The handlers that events read from a form bind to by name: a root registers each
+    // under a name before loading (F is the event's std::function type). Writing an
+    // event stores the name its handler was bound under.
+    template <class F>
+    void RegisterMethod(const std::string& name, F handler) {
+        SetMethod(name, std::any(std::move(handler)));
+    }
+    // The handler registered under name (case ignored), null when none.
+    const std::any* MethodAddress(const std::string& name) const;
+
     // Asks for Notification(this, opRemove) on `component` when this one goes away, and
     // the other way round. Both ends forget each other when either is deleted.
     void FreeNotification(TComponent* component);
@@ -200,6 +230,10 @@ class TComponent : public TPersistent {
                                 const std::string& newName);
 
   private:
+    friend class TReader;
+    friend class TWriter;
+    friend void AddGlobalRoot(TComponent* root);
+    void SetMethod(const std::string& name, std::any handler);
     void SendFreeNotifications();
     void Insert(TComponent* component);
     void Remove(TComponent* component);
@@ -210,7 +244,11 @@ class TComponent : public TPersistent {
     TComponentState state_;
     std::vector<TComponent*> components_;    // owned
     std::vector<TComponent*> freeNotifies_;  // not owned, links kept in both directions
+    std::vector<std::pair<std::string, std::any>> methods_;
     bool beforeDestructionDone_ = false;
+    // Set while the streaming tables (loaded roots, pending references) know this
+    // component, so that the destructor tells them.
+    bool streamingKnown_ = false;
 };
 
 // Deleter that ends a component through Free(), so BeforeDestruction() runs first.
@@ -352,6 +390,9 @@ class TStrings : public TPersistent {
 
     void LoadFromStream(TStream* stream);
     void SaveToStream(TStream* stream) const;
+    // Stores the items as the "Strings" list (when there are any, or when they differ
+    // from the filer's ancestor).
+    void DefineProperties(TFiler* filer) override;
 
     virtual std::string Get(int index) const = 0;
     virtual void Put(int index, const std::string& s);
@@ -478,8 +519,11 @@ class TCollectionItem : public TPersistent {
 
   private:
     friend class TCollection;
+    friend class TReader;
     TCollection* collection_ = nullptr;
     int id_ = 0;
+    // Set while a reference read into this item waits for another form.
+    bool streamingKnown_ = false;
 };
 
 // A list of items of one class, owning them. The item class is given as a factory that

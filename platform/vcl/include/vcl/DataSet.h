@@ -342,6 +342,8 @@ class TDataSet : public TComponent {
 
     void Notification(TComponent* component, TOperation operation) override;
     void Loaded() override;
+    // The persistent fields that the root owns are written inside the dataset.
+    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
 
   protected:
     friend class TField;

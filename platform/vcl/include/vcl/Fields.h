@@ -254,6 +254,16 @@ class TField : public TComponent {
 
     void Notification(TComponent* component, TOperation operation) override;
 
+    // --- streaming: a persistent field is written inside its dataset, and a field read
+    // there joins it (DBStreaming.cpp).
+    bool HasParent() const override { return true; }
+    TComponent* GetParentComponent() const override;
+    void SetParentComponent(TComponent* parent) override;
+    void ReadState(TReader* reader) override;
+    // DisplayLabel and DisplayWidth are stored only when set apart from their defaults.
+    bool IsDisplayLabelStored() const { return !displayLabel_.empty(); }
+    bool IsDisplayWidthStored() const { return displayWidth_ > 0; }
+
   protected:
     friend class TDataSet;
     friend class TFields;

@@ -1,7 +1,9 @@
 // The application object of the library stand-in: message boxes, the exception handler,
-// the wait cursor, the message pump and the login dialog, all routed through a hooks
-// object that a program or a test installs. The default hooks write to stderr, never
-// block, and answer every question with its default button.
+// the wait cursor, the message pump, the login dialog, modal forms, the common dialogs
+// and help, all routed through a hooks object that a program or a test installs. The
+// default hooks write to stderr, never block, and answer every question with its
+// default button; a modal form closes at once with mrCancel, a file dialog is
+// cancelled. The forms and dialogs themselves are in vcl/Form.h and vcl/Dialogs.h.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,28 @@ enum : int {
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
+// The result a modal form closes with, with the class library's values.
+using TModalResult = int;
+enum : int {
+    mrNone = 0,
+    mrOk = IDOK,
+    mrCancel = IDCANCEL,
+    mrAbort = IDABORT,
+    mrRetry = IDRETRY,
+    mrIgnore = IDIGNORE,
+    mrYes = IDYES,
+    mrNo = IDNO,
+    mrAll = 8,
+    mrNoToAll = 9,
+    mrYesToAll = 10,
+};
+
+// Help commands, with the platform's values.
+enum : int { HELP_CONTEXT = 0x0001, HELP_QUIT = 0x0002, HELP_CONTENTS = 0x0003, HELP_KEY = 0x0101 };
+
+class TCustomForm;
+class TCommonDialog;
+
 // The answer a message box with these flags gives when nobody is asked: its default
 // button (MB_DEFBUTTONn picks the n-th of the MB_ type's buttons).
 int DefaultMessageBoxAnswer(int flags);
@@ -61,6 +85,18 @@ class TApplicationHooks {
                              std::string& /*password*/) {
         return false;
     }
+    // Runs a form modally, the form shown and its first control focused: returns when
+    // the user is done, with the result to close with. A ModalResult that the form got
+    // meanwhile (a button with a modal result was pressed) wins over the answer; an
+    // answer of mrNone closes with mrCancel, as closing the window does.
+    virtual TModalResult ShowModal(TCustomForm& /*form*/) { return mrCancel; }
+    // Shows a common dialog (a file dialog); true when the user accepted it, its
+    // properties (FileName ...) then holding the answer.
+    virtual bool ExecuteDialog(TCommonDialog& /*dialog*/) { return false; }
+    // Asks the help system to show a topic of a help file; true when it did.
+    virtual bool HelpCommand(const std::string& /*helpFile*/, int /*command*/, intptr_t /*data*/) {
+        return false;
+    }
 };
 
 // The default: message boxes and exceptions go to stderr as "caption: text" lines, every
@@ -72,9 +108,19 @@ class TConsoleHooks : public TApplicationHooks {
 };
 
 // Records everything for tests. Message boxes answer the next queued answer, or their
-// default button when the queue is empty.
+// default button when the queue is empty. Modal forms and common dialogs run the next
+// queued script (which drives the form's controls as a user would), or close with
+// mrCancel / are cancelled when none is queued. Help requests are recorded and shown.
 class TCapturingHooks : public TApplicationHooks {
   public:
+    using TModalScript = std::function<TModalResult(TCustomForm& form)>;
+    using TDialogScript = std::function<bool(TCommonDialog& dialog)>;
+    struct THelpRequest {
+        std::string helpFile;
+        int command = 0;
+        intptr_t data = 0;
+    };
+
     struct TMessage {
         std::string text;
         std::string caption;
@@ -90,6 +136,19 @@ class TCapturingHooks : public TApplicationHooks {
     void ProcessMessages() override { ++processMessagesCount_; }
     void SetWaitCursor(bool on) override;
     bool LoginDialog(const std::string& databaseName, std::string& userName, std::string& password) override;
+    TModalResult ShowModal(TCustomForm& form) override;
+    bool ExecuteDialog(TCommonDialog& dialog) override;
+    bool HelpCommand(const std::string& helpFile, int command, intptr_t data) override;
+
+    // Scripts for the next modal forms and common dialogs, first in first out. A script
+    // that returns mrNone leaves the result to the form's ModalResult (mrCancel when
+    // the script set none).
+    void QueueModal(TModalScript script) { modalScripts_.push_back(std::move(script)); }
+    void QueueDialog(TDialogScript script) { dialogScripts_.push_back(std::move(script)); }
+    // How many modal forms / common dialogs were shown, scripted or not.
+    int ModalCount() const { return modalCount_; }
+    int DialogCount() const { return dialogCount_; }
+    const std::vector<THelpRequest>& HelpRequests() const { return helpRequests_; }
 
     // Answers for the next message boxes, first in first out.
     void QueueAnswer(int answer) { answers_.push_back(answer); }
@@ -117,6 +176,11 @@ class TCapturingHooks : public TApplicationHooks {
     int processMessagesCount_ = 0;
     bool waitCursor_ = false;
     std::vector<bool> waitCursorHistory_;
+    std::vector<TModalScript> modalScripts_;
+    std::vector<TDialogScript> dialogScripts_;
+    int modalCount_ = 0;
+    int dialogCount_ = 0;
+    std::vector<THelpRequest> helpRequests_;
 };
 
 using TExceptionEvent = std::function<void(TObject* sender, const std::exception& e)>;
@@ -139,6 +203,19 @@ class TApplication : public TObject {
     bool WaitCursor() const { return waitCursor_; }
     bool LoginDialog(const std::string& databaseName, std::string& userName, std::string& password);
 
+    // Help: the topic of a context number, or any help command, in the current help file
+    // (that of the modal form being shown when it names one, else the application's).
+    // False when no help file is known or the help system did not show it.
+    bool HelpContext(int context);
+    bool HelpCommand(int command, intptr_t data);
+    const std::string& HelpFile() const { return helpFile_; }
+    void SetHelpFile(const std::string& value) { helpFile_ = value; }
+    std::string CurrentHelpFile() const;
+    // Modal forms push their own help file while they show (an empty one pushes the
+    // application's), and pop it when they close.
+    void PushHelpFile(const std::string& helpFile) { helpFiles_.push_back(helpFile); }
+    void PopHelpFile();
+
     bool Terminated() const { return terminated_; }
     void Terminate() { terminated_ = true; }
     // The program's file name without extension unless set.
@@ -155,6 +232,8 @@ class TApplication : public TObject {
     std::unique_ptr<TApplicationHooks> hooks_;
     TExceptionEvent onException_;
     std::string title_ = "Dorvane";  // the program's name once known
+    std::string helpFile_;
+    std::vector<std::string> helpFiles_;
     bool waitCursor_ = false;
     bool terminated_ = false;
 };

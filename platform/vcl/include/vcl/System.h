@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <typeinfo>
 
 namespace vcl {
 
@@ -37,6 +38,9 @@ void FreeAndNil(T*& object) {
     object = nullptr;
     delete doomed;
 }
+
+// The unqualified class name of a type, as ClassName() gives it for an object.
+std::string ClassNameOf(const std::type_info& type);
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
 

@@ -86,7 +86,37 @@ void TCapturingHooks::SetLoginAnswer(bool accept, std::string userName, std::str
     loginPassword_ = std::move(password);
 }
 
+TModalResult TCapturingHooks::ShowModal(TCustomForm& form) {
+    ++modalCount_;
+    if (modalScripts_.empty()) {
+        return mrCancel;
+    }
+    TModalScript script = std::move(modalScripts_.front());
+    modalScripts_.erase(modalScripts_.begin());
+    return script(form);
+}
+
+bool TCapturingHooks::ExecuteDialog(TCommonDialog& dialog) {
+    ++dialogCount_;
+    if (dialogScripts_.empty()) {
+        return false;
+    }
+    TDialogScript script = std::move(dialogScripts_.front());
+    dialogScripts_.erase(dialogScripts_.begin());
+    return script(dialog);
+}
+
+bool TCapturingHooks::HelpCommand(const std::string& helpFile, int command, intptr_t data) {
+    helpRequests_.push_back(THelpRequest{helpFile, command, data});
+    return true;
+}
+
 void TCapturingHooks::Reset() {
+    modalScripts_.clear();
+    dialogScripts_.clear();
+    modalCount_ = 0;
+    dialogCount_ = 0;
+    helpRequests_.clear();
     messages_.clear();
     exceptions_.clear();
     loginRequests_.clear();
@@ -142,6 +172,31 @@ void TApplication::SetWaitCursor(bool on) {
 bool TApplication::LoginDialog(const std::string& databaseName, std::string& userName,
                                std::string& password) {
     return hooks_->LoginDialog(databaseName, userName, password);
+}
+
+bool TApplication::HelpContext(int context) {
+    return HelpCommand(HELP_CONTEXT, context);
+}
+
+bool TApplication::HelpCommand(int command, intptr_t data) {
+    std::string file = CurrentHelpFile();
+    if (file.empty()) {
+        return false;
+    }
+    return hooks_->HelpCommand(file, command, data);
+}
+
+std::string TApplication::CurrentHelpFile() const {
+    if (!helpFiles_.empty() && !helpFiles_.back().empty()) {
+        return helpFiles_.back();
+    }
+    return helpFile_;
+}
+
+void TApplication::PopHelpFile() {
+    if (!helpFiles_.empty()) {
+        helpFiles_.pop_back();
+    }
 }
 
 std::unique_ptr<TApplicationHooks> TApplication::SetHooks(std::unique_ptr<TApplicationHooks> hooks) {

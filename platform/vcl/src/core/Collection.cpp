@@ -14,7 +14,13 @@ TCollectionItem::TCollectionItem(TCollection* collection) {
     SetCollection(collection);
 }
 
+// References read into an item that wait for another form to load (Filer.cpp).
+void ForgetStreamedItem(TCollectionItem* item);
+
 TCollectionItem::~TCollectionItem() {
+    if (streamingKnown_) {
+        ForgetStreamedItem(this);
+    }
     if (collection_ != nullptr) {
         collection_->RemoveItem(this);
     }

@@ -37,8 +37,14 @@ TComponent::TComponent(TComponent* owner) {
     }
 }
 
+// Streaming tables that may still name a component (Streaming.cpp).
+void ForgetStreamedComponent(TComponent* component);
+
 TComponent::~TComponent() {
     Destroying();
+    if (streamingKnown_) {
+        ForgetStreamedComponent(this);
+    }
     SendFreeNotifications();
     DestroyComponents();
     if (owner_ != nullptr) {

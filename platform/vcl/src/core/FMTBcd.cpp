@@ -283,7 +283,86 @@ bool CurrToBCD(Currency value, TBcd& bcd, int precision, int decimals) {
     return Pack(u, bcd, precision);
 }
 
+namespace {
+
+// Reads the digits of a record of at most four places as the currency's raw
+// count; false (result untouched) when a digit is not one, so that the
+// general path reports it.
+bool DigitsToCurrency(const TBcd& bcd, int places, bool& fits, Currency& value) {
+    static constexpr uint64_t kPow10[] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL,
+                                          1000000000000000ULL,
+                                          10000000000000000ULL,
+                                          100000000000000000ULL,
+                                          1000000000000000000ULL,
+                                          10000000000000000000ULL};
+    // Digits beyond eighteen are leading zeros or make a value too large;
+    // eighteen fit 64 bits.
+    uint64_t v = 0;
+    for (int i = 0; i < bcd.Precision; ++i) {
+        const uint8_t byte = bcd.Fraction[i / 2];
+        const int d = i % 2 == 0 ? byte >> 4 : byte & 0x0F;
+        if (d > 9)
+            return false;
+        if (v >= kPow10[18]) {
+            // More than 18 significant digits: at least 10^15 in whole units.
+            for (int k = i + 1; k < bcd.Precision; ++k) {
+                const uint8_t b = bcd.Fraction[k / 2];
+                if ((k % 2 == 0 ? b >> 4 : b & 0x0F) > 9)
+                    return false;
+            }
+            fits = false;
+            return true;
+        }
+        v = v * 10 + static_cast<uint64_t>(d);
+    }
+    // At most 15 integer digits, as the general path allows.
+    if (v >= kPow10[15 + places]) {
+        fits = false;
+        return true;
+    }
+    v *= kPow10[4 - places];
+    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (BcdIsNegative(bcd)) {
+        if (v > limit + 1) {
+            fits = false;
+            return true;
+        }
+        value = Currency::FromRaw(v == limit + 1 ? std::numeric_limits<int64_t>::min()
+                                                 : -static_cast<int64_t>(v));
+    } else {
+        if (v > limit) {
+            fits = false;
+            return true;
+        }
+        value = Currency::FromRaw(static_cast<int64_t>(v));
+    }
+    fits = true;
+    return true;
+}
+
+}  // namespace
+
 bool BCDToCurr(const TBcd& bcd, Currency& value) {
+    // A value with at most four places needs no rounding: its digits make
+    // the currency's raw count directly (fields read this for every row).
+    const int places = BcdScale(bcd);
+    bool fits = false;
+    if (bcd.Precision <= MaxFMTBcdDigits && places <= 4 && DigitsToCurrency(bcd, places, fits, value))
+        return fits;
     Unpacked u = Rescale(Unpack(bcd), 4);
     if (u.integer.size() > 15) {
         return false;

@@ -290,7 +290,28 @@ int AnsiCompareStr(const std::string& a, const std::string& b) {
 }
 
 int AnsiCompareText(const std::string& a, const std::string& b) {
-    return Sign(AnsiUpperCase(a).compare(AnsiUpperCase(b)));
+    // Plain ASCII (field and parameter names, nearly always) compares in
+    // place; the first byte of a multi-byte character sends both texts
+    // through the full case mapping.
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 0x80 || cb >= 0x80)
+            return Sign(AnsiUpperCase(a).compare(AnsiUpperCase(b)));
+        const int ua = ca >= 'a' && ca <= 'z' ? ca - 32 : ca;
+        const int ub = cb >= 'a' && cb <= 'z' ? cb - 32 : cb;
+        if (ua != ub)
+            return ua < ub ? -1 : 1;
+    }
+    const std::string& longer = a.size() > b.size() ? a : b;
+    for (size_t i = n; i < longer.size(); ++i) {
+        // The rest of the longer text may hold characters whose upper case
+        // is longer or shorter: only ASCII leaves the order to the lengths.
+        if (static_cast<unsigned char>(longer[i]) >= 0x80)
+            return Sign(AnsiUpperCase(a).compare(AnsiUpperCase(b)));
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 bool AnsiSameStr(const std::string& a, const std::string& b) {

@@ -65,6 +65,10 @@ int64_t CheckedRaw(Int128 value) {
 
 TObject::~TObject() = default;
 
+std::string ClassNameOf(const std::type_info& type) {
+    return UnqualifiedName(type.name());
+}
+
 std::string TObject::ClassName() const {
     return UnqualifiedName(typeid(*this).name());
 }

@@ -1,7 +1,9 @@
 // TField: the field base class (identity, rules, presentation, value access through
 // the dataset, lookup fields), the TFields list, and the map from field types to
 // field classes.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "vcl/DataSet.h"
 #include "vcl/Fields.h"
@@ -187,6 +189,8 @@ void TField::SetLookupDataSet(TDataSet* value) {
     CheckInactive();
     if (value == lookupDataSet_)
         return;
+    if (value != nullptr && value == dataSet_)
+        DatabaseError(SCircularDataLink, this);
     if (lookupDataSet_ != nullptr)
         lookupDataSet_->RemoveFreeNotification(this);
     lookupDataSet_ = value;
@@ -400,7 +404,20 @@ void TField::Bind(bool binding) {
         DatabaseErrorFmt(SLookupInfoError, {DisplayName()});
     }
     dataSet_->CheckFieldNames(keyFields_);
-    lookupDataSet_->Open();
+    // Opening the lookup dataset binds its own lookup fields in turn: one that leads
+    // back to a dataset being opened further up would open forever.
+    static std::vector<const TDataSet*> opening;
+    if (lookupDataSet_ == dataSet_ ||
+        std::find(opening.begin(), opening.end(), lookupDataSet_) != opening.end())
+        DatabaseError(SCircularDataLink, this);
+    opening.push_back(dataSet_);
+    try {
+        lookupDataSet_->Open();
+    } catch (...) {
+        opening.pop_back();
+        throw;
+    }
+    opening.pop_back();
     lookupDataSet_->CheckFieldNames(lookupKeyFields_);
     lookupDataSet_->FieldByName(lookupResultField_);
 }

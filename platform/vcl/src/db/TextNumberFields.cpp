@@ -50,17 +50,37 @@ void TStringField::SetFieldType(TFieldType value) {
 }
 
 bool TStringField::GetValue(std::string& value) const {
-    std::vector<char> buffer(static_cast<size_t>(DataSize()) + 1, '\0');
-    if (!GetData(buffer.data()))
+    // Fields are read for every row of a scan: ordinary widths use buffers
+    // on the stack, zero-filled like the heap ones of the longest fields.
+    char localBuffer[1024];
+    std::vector<char> heapBuffer;
+    const size_t size = static_cast<size_t>(DataSize()) + 1;
+    char* buffer = localBuffer;
+    if (size > sizeof localBuffer) {
+        heapBuffer.assign(size, '\0');
+        buffer = heapBuffer.data();
+    } else {
+        std::memset(buffer, 0, size);
+    }
+    if (!GetData(buffer))
         return false;
-    buffer.back() = '\0';
-    value.assign(buffer.data());
+    buffer[size - 1] = '\0';
+    value.assign(buffer);
     if (transliterate_ && !value.empty()) {
         // Room for a conversion that lengthens the text.
-        std::vector<char> dest(value.size() * 4 + 1, '\0');
-        DataSet()->Translate(value.c_str(), dest.data(), false);
-        dest.back() = '\0';
-        value.assign(dest.data());
+        char localDest[4096];
+        std::vector<char> heapDest;
+        const size_t destSize = value.size() * 4 + 1;
+        char* dest = localDest;
+        if (destSize > sizeof localDest) {
+            heapDest.assign(destSize, '\0');
+            dest = heapDest.data();
+        } else {
+            std::memset(dest, 0, destSize);
+        }
+        DataSet()->Translate(value.c_str(), dest, false);
+        dest[destSize - 1] = '\0';
+        value.assign(dest);
     }
     return true;
 }

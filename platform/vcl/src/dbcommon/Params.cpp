@@ -9,6 +9,8 @@
 #include "vcl/DBConsts.h"
 #include "vcl/DBErrors.h"
 #include "vcl/DBParams.h"
+#include "vcl/DBTypeInfo.h"
+#include "vcl/TypInfo.h"
 
 namespace vcl {
 namespace {
@@ -482,5 +484,19 @@ void TParams::SetParamValues(const std::string& paramName, const Variant& value)
         ParamByName(names[i])->SetValue(value[VarArrayLowBound(value, 1) + static_cast<int>(i)]);
     }
 }
+
+// Parameters on forms: a component stores its TParams as a collection (its "ParamData"),
+// each item with these properties.
+DORVANE_ENUM_INFO(TParamType, ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult);
+
+namespace {
+const Published<TParam, TCollectionItem> kParamProps{
+    Prop("DataType", &TParam::DataType, &TParam::SetDataType).NoDefault(),
+    Prop("Name", &TParam::Name, &TParam::SetName),
+    Prop("ParamType", &TParam::ParamType, &TParam::SetParamType).NoDefault(),
+    Prop("Value", &TParam::Value, &TParam::SetValue).Stored(&TParam::Bound),
+};
+const Published<TParams, TCollection> kParamsProps{};
+}  // namespace
 
 }  // namespace vcl

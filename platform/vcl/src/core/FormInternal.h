@@ -1,0 +1,79 @@
+// Private to the core: what the two form converters share: the value tags, reading a
+// float token locale-free (denormals included), the decimal digits of a long double, and
+// UTF-8 decoding of a form's strings. The tags are the same numbers that Streaming.h
+// declares for the reader and writer; they are kept apart here so that the converters
+// need nothing of streaming.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "DecimalText.h"
+
+namespace vcl::formdetail {
+
+// Value tags of the binary form, with the class library's numbers.
+enum Tag : uint8_t {
+    vaNull = 0,
+    vaList = 1,
+    vaInt8 = 2,
+    vaInt16 = 3,
+    vaInt32 = 4,
+    vaExtended = 5,
+    vaString = 6,
+    vaIdent = 7,
+    vaFalse = 8,
+    vaTrue = 9,
+    vaBinary = 10,
+    vaSet = 11,
+    vaLString = 12,
+    vaNil = 13,
+    vaCollection = 14,
+    vaSingle = 15,
+    vaCurrency = 16,
+    vaDate = 17,
+    vaWString = 18,
+    vaInt64 = 19,
+    vaUTF8String = 20,
+    vaDouble = 21,
+};
+
+// The four bytes that open a binary form.
+inline constexpr char kSignature[4] = {'T', 'P', 'F', '0'};
+
+// Reads a float token that the lexer has checked ([-]digits[.digits][e[+-]digits]).
+// False when it lies beyond the range of long double or rounds to zero without being zero.
+bool ParseLongDouble(std::string_view text, long double& value);
+
+// Narrows as the text reader narrows a float token to single or double: false when the
+// value would round beyond the type's largest finite value.
+template <class T>
+bool Narrow(long double value, T& out) {
+    constexpr int digits = std::numeric_limits<T>::digits;
+    // Halfway between the largest finite value and the next power of two.
+    const long double limit =
+        std::ldexp(2.0L - std::ldexp(1.0L, -digits), std::numeric_limits<T>::max_exponent - 1);
+    if (!(std::fabs(value) < limit)) {
+        return false;
+    }
+    out = static_cast<T>(value);
+    return true;
+}
+
+// The value rounded half away from zero to `significant` digits (1 .. 40); exact digits
+// come from std::to_chars, so the decimal tie is decided on the true binary value.
+detail::DecimalDigits LongDoubleDigits(long double value, int significant);
+
+// Appends the UTF-16 code units of UTF-8 text. A byte that does not start a valid
+// sequence (overlong forms and encoded surrogates included) becomes one unit of its own
+// value; with `strict` it makes the function return false instead.
+bool AppendUtf16(std::string_view utf8, std::u16string& units, bool strict);
+
+// Appends the UTF-8 form of UTF-16 code units; false (and nothing appended) when they
+// hold a lone surrogate.
+bool AppendUtf8(std::u16string_view units, std::string& utf8);
+
+}  // namespace vcl::formdetail

@@ -215,7 +215,7 @@ void TNativeDataSet::LockTable(bool exclusive) {
 
 void TNativeDataSet::RefreshIndexes() {
     IDXDesc current{};
-    const bool ordered = KeyNumber != 0xFFFF && GetIndexInfo(KeyNumber) != nullptr;
+    const bool ordered = KeyNumber != kNoIndex && GetIndexInfo(KeyNumber) != nullptr;
     if (ordered) {
         current = *GetIndexInfo(KeyNumber);
     }
@@ -223,10 +223,10 @@ void TNativeDataSet::RefreshIndexes() {
         connection_->KnownTables().Forget(GetTableName());
     }
     IndexDescs.clear();
-    IndexCountCache = 0xFFFF;
-    IndexNumber = 0xFFFF;
+    IndexCountCache = kIndexCountUnknown;
+    IndexNumber = kNoIndex;
     const uint16_t count = GetIndexCount();
-    uint16_t keyNumber = 0xFFFF;
+    uint16_t keyNumber = kNoIndex;
     for (uint16_t i = 0; ordered && i < count; ++i) {
         const IDXDesc& d = IndexDescs[i];
         if (std::strcmp(d.szName, current.szName) == 0 && d.iFldsInKey == current.iFldsInKey &&
@@ -237,7 +237,7 @@ void TNativeDataSet::RefreshIndexes() {
     }
     // The statement keeps its order; only the number that names it moves.
     KeyNumber = keyNumber;
-    if (keyNumber != 0xFFFF) {
+    if (keyNumber != kNoIndex) {
         CurrentIndex.iIndexId = keyNumber;
     }
 }

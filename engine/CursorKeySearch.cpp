@@ -20,22 +20,12 @@
 #include "IndexSupport.h"
 #include "NativeConnect.h"
 #include "NativeCursor.h"
+#include "RecordLayout.h"
 #include "SqlNames.h"
 
 namespace dorvane {
 
 namespace {
-
-std::string CountText(const SQLVAR& var) {
-    if (var.sqldata == nullptr || (var.sqlind != nullptr && *var.sqlind < 0)) {
-        return {};
-    }
-    const auto* text = static_cast<const char*>(var.sqldata);
-    const size_t capacity = var.sqllen > 0 ? static_cast<size_t>(var.sqllen) : 0;
-    const void* end = std::memchr(text, 0, capacity);
-    return std::string(text,
-                       end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : capacity);
-}
 
 std::string Joined(const vcl::TStringList& list) {
     std::string text;
@@ -57,7 +47,7 @@ std::string TNativeDataSet::ScalarText(const std::string& query) {
     cursor->CatalogQuery = true;
     cursor->OpenTable();
     cursor->InternalFirstRecord();
-    return CountText(*cursor->GetFieldInfo(0));
+    return VariableText(*cursor->GetFieldInfo(0));
 }
 
 bool TNativeDataSet::RowBeforeKey(int32_t position, size_t keyFields, const std::string& op,

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
+#include "ASATYPES.h"
 #include "EngineErrors.h"
 #include "NativeCursor.h"
 #include "RecordLayout.h"
-#include "dblib.h"
 #include "vcl/SysUtils.h"
 
 namespace dorvane {

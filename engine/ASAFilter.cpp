@@ -79,10 +79,71 @@ TASAFilter::TASAFilter(TASAFields* fields, const vcl::CANExpr* expr, vcl::pfGENF
 
 TASAFilter::~TASAFilter() = default;
 
-// Checks the block and lays its nodes out in evaluation order. The walk from
-// the root keeps its own stack, so a deep or hostile block cannot exhaust the
-// machine's; a node reached twice is prepared once and shared.
+// The two areas of a block, checked against its size when the block is
+// taken: the nodes and the literals that the nodes point into.
+struct TASAFilter::TAreas {
+    const uint8_t* Nodes = nullptr;
+    size_t NodesSize = 0;
+    const uint8_t* Literals = nullptr;
+    size_t LiteralsSize = 0;
+
+    // A zero-terminated text of the literal area.
+    const char* Text(uint16_t offset) const {
+        if (offset >= LiteralsSize || std::memchr(Literals + offset, 0, LiteralsSize - offset) == nullptr) {
+            Malformed("a text of the literal area is outside the block or has no end");
+        }
+        return reinterpret_cast<const char*>(Literals + offset);
+    }
+    // A constant of width bytes in the literal area.
+    const uint8_t* Literal(uint16_t offset, size_t width) const {
+        if (offset + width > LiteralsSize) {
+            Malformed("a constant lies outside the block");
+        }
+        return Literals + offset;
+    }
+};
+
+namespace {
+
+// A node's size by its class and where its followed operands are; other
+// classes have none that are followed (their values are Null).
+struct TNodeShape {
+    size_t Size = sizeof(vcl::CANHdr);
+    size_t OperandAt[2] = {0, 0};
+    int Operands = 0;
+};
+
+TNodeShape ShapeOf(int32_t nodeClass) {
+    switch (nodeClass) {
+        case vcl::nodeUNARY:
+            return {sizeof(vcl::CANUnary), {offsetof(vcl::CANUnary, iOperand1), 0}, 1};
+        case vcl::nodeBINARY:
+            return {sizeof(vcl::CANBinary),
+                    {offsetof(vcl::CANBinary, iOperand1), offsetof(vcl::CANBinary, iOperand2)},
+                    2};
+        case vcl::nodeCOMPARE:
+            return {sizeof(vcl::CANCompare),
+                    {offsetof(vcl::CANCompare, iOperand1), offsetof(vcl::CANCompare, iOperand2)},
+                    2};
+        case vcl::nodeFIELD:
+            return {sizeof(vcl::CANField), {0, 0}, 0};
+        case vcl::nodeCONST:
+            return {sizeof(vcl::CANConst), {0, 0}, 0};
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+// Checks the block, lays its nodes out in evaluation order and links each
+// computed node to where its operands' values are read.
 void TASAFilter::Prepare() {
+    PrepareNodes(CheckAreas());
+    LinkEvaluation();
+}
+
+TASAFilter::TAreas TASAFilter::CheckAreas() const {
     const size_t total = block_.size();
     if (total < sizeof(vcl::CANExpr)) {
         Malformed("the block is shorter than its header");
@@ -95,81 +156,39 @@ void TASAFilter::Prepare() {
     if (literalStart < sizeof(vcl::CANExpr) || literalStart > total) {
         Malformed("the literal area lies outside the block");
     }
-    const uint8_t* area = block_.data() + nodeStart;
-    const size_t areaSize = total - nodeStart;
-    const uint8_t* literals = block_.data() + literalStart;
-    const size_t literalSize = total - literalStart;
+    return {block_.data() + nodeStart, total - nodeStart, block_.data() + literalStart, total - literalStart};
+}
 
-    // A zero-terminated text of the literal area.
-    const auto literalText = [&](uint16_t offset) -> const char* {
-        if (offset >= literalSize || std::memchr(literals + offset, 0, literalSize - offset) == nullptr) {
-            Malformed("a text of the literal area is outside the block or has no end");
-        }
-        return reinterpret_cast<const char*>(literals + offset);
-    };
-    const auto literal = [&](uint16_t offset, size_t width) -> const uint8_t* {
-        if (offset + width > literalSize) {
-            Malformed("a constant lies outside the block");
-        }
-        return literals + offset;
-    };
-
+// The walk from the root keeps its own stack, so a deep or hostile block
+// cannot exhaust the machine's; a node reached twice is prepared once and
+// shared. A node is visited twice: first its operands are pushed, then,
+// with every operand prepared, the node itself.
+void TASAFilter::PrepareNodes(const TAreas& areas) {
     constexpr int32_t kUnseen = -1;
     constexpr int32_t kOpen = -2;  // on the path from the root: its operands are in progress
-    std::vector<int32_t> state(areaSize, kUnseen);
+    std::vector<int32_t> state(areas.NodesSize, kUnseen);
     std::vector<uint16_t> stack{0};
     while (!stack.empty()) {
         const uint16_t offset = stack.back();
-        const uint8_t* node = area + offset;
+        const uint8_t* node = areas.Nodes + offset;
         if (state[offset] >= 0) {
             stack.pop_back();
             continue;
         }
-        if (offset + sizeof(vcl::CANHdr) > areaSize) {
+        if (offset + sizeof(vcl::CANHdr) > areas.NodesSize) {
             Malformed("a node lies outside the block");
         }
         const auto nodeClass = Load<int32_t>(node + offsetof(vcl::CANHdr, nodeClass));
-        // Operand positions by node class; other classes have none that are
-        // followed (their values are Null).
-        size_t need = sizeof(vcl::CANHdr);
-        size_t operandAt[2] = {0, 0};
-        int operands = 0;
-        switch (nodeClass) {
-            case vcl::nodeUNARY:
-                need = sizeof(vcl::CANUnary);
-                operandAt[0] = offsetof(vcl::CANUnary, iOperand1);
-                operands = 1;
-                break;
-            case vcl::nodeBINARY:
-                need = sizeof(vcl::CANBinary);
-                operandAt[0] = offsetof(vcl::CANBinary, iOperand1);
-                operandAt[1] = offsetof(vcl::CANBinary, iOperand2);
-                operands = 2;
-                break;
-            case vcl::nodeCOMPARE:
-                need = sizeof(vcl::CANCompare);
-                operandAt[0] = offsetof(vcl::CANCompare, iOperand1);
-                operandAt[1] = offsetof(vcl::CANCompare, iOperand2);
-                operands = 2;
-                break;
-            case vcl::nodeFIELD:
-                need = sizeof(vcl::CANField);
-                break;
-            case vcl::nodeCONST:
-                need = sizeof(vcl::CANConst);
-                break;
-            default:
-                break;
-        }
-        if (offset + need > areaSize) {
+        const TNodeShape shape = ShapeOf(nodeClass);
+        if (offset + shape.Size > areas.NodesSize) {
             Malformed("a node lies outside the block");
         }
         if (state[offset] == kUnseen) {
             state[offset] = kOpen;
             // Operand 2 is pushed first, so operand 1 is prepared first.
-            for (int i = operands - 1; i >= 0; --i) {
-                const auto operand = Load<uint16_t>(node + operandAt[i]);
-                if (operand >= areaSize) {
+            for (int i = shape.Operands - 1; i >= 0; --i) {
+                const auto operand = Load<uint16_t>(node + shape.OperandAt[i]);
+                if (operand >= areas.NodesSize) {
                     Malformed("an operand lies outside the block");
                 }
                 if (state[operand] == kOpen) {
@@ -181,95 +200,90 @@ void TASAFilter::Prepare() {
             }
             continue;
         }
-
-        // Second visit: every operand is prepared.
-        TNode prepared;
-        prepared.Op = Load<int32_t>(node + offsetof(vcl::CANHdr, canOp));
-        if (operands >= 1) {
-            prepared.Operand1 = static_cast<uint32_t>(state[Load<uint16_t>(node + operandAt[0])]);
-        }
-        if (operands == 2) {
-            prepared.Operand2 = static_cast<uint32_t>(state[Load<uint16_t>(node + operandAt[1])]);
-        }
-        switch (nodeClass) {
-            case vcl::nodeUNARY:
-            case vcl::nodeBINARY:
-                prepared.Kind = TNodeKind::Operator;
-                break;
-            case vcl::nodeCOMPARE:
-                prepared.Kind = TNodeKind::Compare;
-                prepared.CaseInsensitive =
-                    Load<uint16_t>(node + offsetof(vcl::CANCompare, bCaseInsensitive)) != 0;
-                prepared.PartialLength = Load<uint16_t>(node + offsetof(vcl::CANCompare, iPartialLen));
-                prepared.TextBuffer = static_cast<uint32_t>(textBuffers_.size());
-                textBuffers_.resize(textBuffers_.size() + 2 * kValueTextCapacity);
-                break;
-            case vcl::nodeFIELD:
-                prepared.Kind = TNodeKind::Field;
-                prepared.Ref =
-                    AddFieldRef(literalText(Load<uint16_t>(node + offsetof(vcl::CANField, iNameOffset))));
-                break;
-            case vcl::nodeCONST: {
-                prepared.Kind = TNodeKind::Const;
-                const auto type = Load<uint16_t>(node + offsetof(vcl::CANConst, iType));
-                const auto at = Load<uint16_t>(node + offsetof(vcl::CANConst, iOffset));
-                TFilterValue& c = prepared.Constant;
-                switch (type) {
-                    case vcl::fldZSTRING:
-                        c = TFilterValue::String(literalText(at));
-                        break;
-                    case vcl::fldDATE:
-                        c = TFilterValue::DayNumber(Load<int32_t>(literal(at, 4)));
-                        break;
-                    case vcl::fldBOOL:
-                        c = TFilterValue::Boolean(Load<uint16_t>(literal(at, 2)) != 0);
-                        break;
-                    case vcl::fldINT16:
-                        c = TFilterValue::Integer(Load<int16_t>(literal(at, 2)));
-                        break;
-                    case vcl::fldUINT16:
-                        c = TFilterValue::Integer(Load<uint16_t>(literal(at, 2)));
-                        break;
-                    case vcl::fldINT32:
-                        c = TFilterValue::Integer(Load<int32_t>(literal(at, 4)));
-                        break;
-                    case vcl::fldUINT32:
-                        c = TFilterValue::Integer(Load<uint32_t>(literal(at, 4)));
-                        break;
-                    case vcl::fldINT64:
-                        c = TFilterValue::Integer(Load<int64_t>(literal(at, 8)));
-                        break;
-                    case vcl::fldFLOAT:
-                        c = TFilterValue::Floating(Load<double>(literal(at, 8)));
-                        break;
-                    case vcl::fldTIME:
-                        c = TFilterValue::TimeOfDay(Load<int32_t>(literal(at, 4)));
-                        break;
-                    case vcl::fldTIMESTAMP:
-                        c = StampFromMs(Load<double>(literal(at, 8)));
-                        break;
-                    case vcl::fldBCD:
-                        // TBcd is a packed record: it may be read in place.
-                        c = TFilterValue::Decimal(
-                            reinterpret_cast<const vcl::TBcd*>(literal(at, sizeof(vcl::TBcd))));
-                        break;
-                    default:
-                        c = TFilterValue::Null();
-                        break;
-                }
-                break;
-            }
-            default:
-                prepared.Kind = TNodeKind::Null;
-                break;
+        uint32_t operands[2] = {kNoOperand, kNoOperand};
+        for (int i = 0; i < shape.Operands; ++i) {
+            operands[i] = static_cast<uint32_t>(state[Load<uint16_t>(node + shape.OperandAt[i])]);
         }
         state[offset] = static_cast<int32_t>(nodes_.size());
-        nodes_.push_back(prepared);
+        nodes_.push_back(PrepareNode(node, nodeClass, operands, areas));
         stack.pop_back();
     }
+}
+
+TASAFilter::TNode TASAFilter::PrepareNode(const uint8_t* node, int32_t nodeClass,
+                                          const uint32_t (&operands)[2], const TAreas& areas) {
+    TNode prepared;
+    prepared.Op = Load<int32_t>(node + offsetof(vcl::CANHdr, canOp));
+    prepared.Operand1 = operands[0];
+    prepared.Operand2 = operands[1];
+    switch (nodeClass) {
+        case vcl::nodeUNARY:
+        case vcl::nodeBINARY:
+            prepared.Kind = TNodeKind::Operator;
+            break;
+        case vcl::nodeCOMPARE:
+            prepared.Kind = TNodeKind::Compare;
+            prepared.CaseInsensitive =
+                Load<uint16_t>(node + offsetof(vcl::CANCompare, bCaseInsensitive)) != 0;
+            prepared.PartialLength = Load<uint16_t>(node + offsetof(vcl::CANCompare, iPartialLen));
+            prepared.TextBuffer = static_cast<uint32_t>(textBuffers_.size());
+            textBuffers_.resize(textBuffers_.size() + 2 * kValueTextCapacity);
+            break;
+        case vcl::nodeFIELD:
+            prepared.Kind = TNodeKind::Field;
+            prepared.Ref =
+                AddFieldRef(areas.Text(Load<uint16_t>(node + offsetof(vcl::CANField, iNameOffset))));
+            break;
+        case vcl::nodeCONST:
+            prepared.Kind = TNodeKind::Const;
+            prepared.Constant = ConstantOf(node, areas);
+            break;
+        default:
+            prepared.Kind = TNodeKind::Null;
+            break;
+    }
+    return prepared;
+}
+
+TFilterValue TASAFilter::ConstantOf(const uint8_t* node, const TAreas& areas) {
+    const auto type = Load<uint16_t>(node + offsetof(vcl::CANConst, iType));
+    const auto at = Load<uint16_t>(node + offsetof(vcl::CANConst, iOffset));
+    switch (type) {
+        case vcl::fldZSTRING:
+            return TFilterValue::String(areas.Text(at));
+        case vcl::fldDATE:
+            return TFilterValue::DayNumber(Load<int32_t>(areas.Literal(at, 4)));
+        case vcl::fldBOOL:
+            return TFilterValue::Boolean(Load<uint16_t>(areas.Literal(at, 2)) != 0);
+        case vcl::fldINT16:
+            return TFilterValue::Integer(Load<int16_t>(areas.Literal(at, 2)));
+        case vcl::fldUINT16:
+            return TFilterValue::Integer(Load<uint16_t>(areas.Literal(at, 2)));
+        case vcl::fldINT32:
+            return TFilterValue::Integer(Load<int32_t>(areas.Literal(at, 4)));
+        case vcl::fldUINT32:
+            return TFilterValue::Integer(Load<uint32_t>(areas.Literal(at, 4)));
+        case vcl::fldINT64:
+            return TFilterValue::Integer(Load<int64_t>(areas.Literal(at, 8)));
+        case vcl::fldFLOAT:
+            return TFilterValue::Floating(Load<double>(areas.Literal(at, 8)));
+        case vcl::fldTIME:
+            return TFilterValue::TimeOfDay(Load<int32_t>(areas.Literal(at, 4)));
+        case vcl::fldTIMESTAMP:
+            return StampFromMs(Load<double>(areas.Literal(at, 8)));
+        case vcl::fldBCD:
+            // TBcd is a packed record: it may be read in place.
+            return TFilterValue::Decimal(
+                reinterpret_cast<const vcl::TBcd*>(areas.Literal(at, sizeof(vcl::TBcd))));
+        default:
+            return TFilterValue::Null();
+    }
+}
+
+// Constants and fields are read where they are kept; only operator and
+// compare nodes compute a value per row, in evaluation order.
+void TASAFilter::LinkEvaluation() {
     values_.resize(nodes_.size());
-    // Constants and fields are read where they are kept; only operator and
-    // compare nodes compute a value per row, in evaluation order.
     static const TFilterValue kNull = TFilterValue::Null();
     static const TFilterValue kUnassigned = TFilterValue::Unassigned();
     auto valueOf = [&](uint32_t k) -> const TFilterValue* {

@@ -70,8 +70,15 @@ class TASAFilter : public vcl::TObject {
   private:
     struct TNode;
     struct TFieldRef;
+    struct TAreas;
 
     void Prepare();
+    TAreas CheckAreas() const;
+    void PrepareNodes(const TAreas& areas);
+    TNode PrepareNode(const uint8_t* node, int32_t nodeClass, const uint32_t (&operands)[2],
+                      const TAreas& areas);
+    static TFilterValue ConstantOf(const uint8_t* node, const TAreas& areas);
+    void LinkEvaluation();
     uint16_t AddFieldRef(const char* name);
     bool Resolve();
     void ReadField(TFieldRef& ref, void* record);

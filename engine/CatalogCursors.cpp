@@ -4,11 +4,13 @@
 #include "CatalogCursors.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstring>
 
 #include "EngineErrors.h"
 #include "IndexSupport.h"
+#include "RecordLayout.h"
 #include "SqlNames.h"
 
 namespace dorvane {
@@ -24,15 +26,7 @@ std::string ColumnText(const TNativeDataSet& cursor, int index) {
     if (index >= cursor.GetNativeFieldCount()) {
         return {};
     }
-    const SQLVAR& var = *cursor.GetFieldInfo(index);
-    if (var.sqldata == nullptr || (var.sqlind != nullptr && *var.sqlind < 0)) {
-        return {};
-    }
-    const auto* text = static_cast<const char*>(var.sqldata);
-    const size_t capacity = var.sqllen > 0 ? static_cast<size_t>(var.sqllen) : 0;
-    const void* end = std::memchr(text, 0, capacity);
-    return std::string(text,
-                       end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : capacity);
+    return VariableText(*cursor.GetFieldInfo(index));
 }
 
 int ColumnInt(const TNativeDataSet& cursor, int index) {
@@ -95,14 +89,13 @@ void TTableList::OpenTable() {
     // Every table is listed: the extended flag and the wildcard do not
     // narrow the list.
     SetSQLText(QueryText(system_ != 0));
-    CursorFlag = true;
-    OpenMode = dbiREADONLY;
-    StringResults = true;
+    SetReadOnlyTextResults();
     TNativeDataSet::OpenTable();
 }
 
 void TTableList::GetNextRecord(DBILockType /*lock*/, void* record, RECProps* /*props*/) {
     TNativeDataSet::GetNextRecord(dbiNOLOCK, nullptr, nullptr);
+    assert(GetNativeFieldCount() == 1);  // the name, as QueryText selects it
     if (record == nullptr) {
         return;
     }
@@ -126,14 +119,13 @@ std::string TProcList::QueryText() {
 
 void TProcList::OpenTable() {
     SetSQLText(QueryText());
-    CursorFlag = true;
-    OpenMode = dbiREADONLY;
-    StringResults = true;
+    SetReadOnlyTextResults();
     TNativeDataSet::OpenTable();
 }
 
 void TProcList::GetNextRecord(DBILockType /*lock*/, void* record, RECProps* /*props*/) {
     TNativeDataSet::GetNextRecord(dbiNOLOCK, nullptr, nullptr);
+    assert(GetNativeFieldCount() == 1);  // the name, as QueryText selects it
     if (record == nullptr) {
         throw EASAException(DBIERR_EOF);
     }
@@ -148,6 +140,9 @@ void TProcList::GetNextRecord(DBILockType /*lock*/, void* record, RECProps* /*pr
 
 TProcParamList::TProcParamList(TNativeConnect* connect, TContainer* container, const char* procName)
     : TNativeDataSet(connect, container, procName, "", 0, kListOpenMode, kListShareMode) {}
+
+// The columns QueryText selects, parm_id to parm_name.
+constexpr uint16_t kProcParamColumns = 8;
 
 std::string TProcParamList::QueryText(const std::string& qualifiedName) {
     std::string owner;
@@ -227,9 +222,9 @@ vcl::STMTParamType TProcParamList::ParamType(const std::string& in, const std::s
 
 void TProcParamList::OpenTable() {
     SetSQLText(QueryText(GetTableName()));
-    StringResults = true;
+    SetStringResults(true);
     // The cursor's name is a procedure's: it has no indexes to discover.
-    IndexCountCache = 0;
+    SetNoIndexes();
     TNativeDataSet::OpenTable();
 }
 
@@ -240,6 +235,7 @@ void TProcParamList::InternalFirstRecord() {
 
 void TProcParamList::GetNextRecord(DBILockType /*lock*/, void* record, RECProps* /*props*/) {
     TNativeDataSet::GetNextRecord(dbiNOLOCK, nullptr, nullptr);
+    assert(GetNativeFieldCount() == kProcParamColumns);
     if (record == nullptr) {
         throw EASAException(DBIERR_EOF);
     }
@@ -269,7 +265,7 @@ TIndexList::TIndexList(TNativeConnect* connect, TContainer* container, const voi
     } else {
         count_ = 0;
     }
-    IndexCountCache = 0;
+    SetNoIndexes();
     TIndexList::SetToBegin();
 }
 
@@ -287,7 +283,7 @@ void TIndexList::GetNextRecord(DBILockType /*lock*/, void* record, RECProps* /*p
     CheckParam(record == nullptr, DBIERR_INVALIDPARAM);
     std::memcpy(record, rows_.data() + static_cast<size_t>(position_) * rowSize_, rowSize_);
     ++position_;
-    RecordState = tsPos;
+    SetRecordState(tsPos);
 }
 
 TFieldList::TFieldList(TNativeConnect* connect, TContainer* container, const FLDDesc* descs, uint16_t count)

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "dblib.h"
+#include "ASATYPES.h"
 
 namespace dorvane::client {
 

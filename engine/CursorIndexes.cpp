@@ -19,6 +19,7 @@
 #include "IndexSupport.h"
 #include "NativeConnect.h"
 #include "NativeCursor.h"
+#include "RecordLayout.h"
 #include "StatementParams.h"
 #include "vcl/Forms.h"
 
@@ -38,18 +39,6 @@ class TScopedFlag {
     bool& flag_;
 };
 
-// The text of a string result variable ("" for null).
-std::string VariableText(const SQLVAR& var) {
-    if (var.sqldata == nullptr || (var.sqlind != nullptr && *var.sqlind < 0)) {
-        return {};
-    }
-    const auto* text = static_cast<const char*>(var.sqldata);
-    const size_t capacity = var.sqllen > 0 ? static_cast<size_t>(var.sqllen) : 0;
-    const void* end = std::memchr(text, 0, capacity);
-    return std::string(text,
-                       end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : capacity);
-}
-
 std::string TrimRight(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
         text.pop_back();
@@ -64,8 +53,7 @@ constexpr const char* kPrimaryKeyRow = "KEY";
 // by one blank.
 std::string JoinedStatementText(const TNativeDataSet& cursor) {
     std::string text;
-    for (const vcl::TStringList* list :
-         {cursor.SelectList.get(), cursor.RangeList.get(), cursor.OrderList.get()}) {
+    for (const vcl::TStringList* list : {&cursor.SelectLines(), &cursor.RangeLines(), &cursor.OrderLines()}) {
         for (int i = 0; i < list->Count(); ++i) {
             text += list->Strings(i);
             text += ' ';
@@ -78,7 +66,7 @@ std::string JoinedStatementText(const TNativeDataSet& cursor) {
 std::vector<std::string> OrderLinesOf(TNativeDataSet& cursor, const IDXDesc& index) {
     std::vector<std::string> columns;
     for (uint16_t j = 0; j < index.iFldsInKey; ++j) {
-        columns.push_back(cursor.Fields.GetField(index.aiKeyFld[j])->FieldName());
+        columns.push_back(cursor.GetFields().GetField(index.aiKeyFld[j])->FieldName());
     }
     return OrderByLines(columns);
 }
@@ -88,7 +76,7 @@ std::vector<std::string> OrderLinesOf(TNativeDataSet& cursor, const IDXDesc& ind
 // ---- discovery -------------------------------------------------------------
 
 uint16_t TNativeDataSet::GetIndexCount() {
-    if (IndexCountCache != 0xFFFF) {
+    if (IndexCountCache != kIndexCountUnknown) {
         return IndexCountCache;
     }
     IndexDescs.clear();
@@ -99,13 +87,13 @@ uint16_t TNativeDataSet::GetIndexCount() {
         return 0;
     }
     // Taken before the fields are made, which retype some variables.
-    std::vector<TKnownColumn> columns = DescribedColumns(ResultSqlda);
+    std::vector<TKnownColumn> columns = DescribedColumns(ResultSqlda.get());
     TKnownTables* knownTables = connection_ != nullptr ? &connection_->KnownTables() : nullptr;
     if (knownTables != nullptr) {
         if (const TKnownTable* known = knownTables->Find(GetTableName())) {
             if (known->Columns == columns) {
                 IndexDescs = known->Indexes;
-                if (known->PrimaryIndex != 0xFFFF) {
+                if (known->PrimaryIndex != kNoIndex) {
                     IndexNumber = known->PrimaryIndex;
                 }
                 IndexCountCache = static_cast<uint16_t>(IndexDescs.size());
@@ -115,7 +103,7 @@ uint16_t TNativeDataSet::GetIndexCount() {
             // and the order that was prepared from it goes too, so the
             // statement is the unordered one the catalog's answer starts from.
             knownTables->Forget(GetTableName());
-            if (!CursorOpen && KeyNumber == 0xFFFF && OrderList->Count() > 0) {
+            if (!CursorOpen && KeyNumber == kNoIndex && OrderList->Count() > 0) {
                 OrderList->Clear();
                 PrepareStatement();
             }
@@ -125,7 +113,7 @@ uint16_t TNativeDataSet::GetIndexCount() {
         InitFieldDescs();
     }
     std::vector<IDXDesc> found;
-    uint16_t primary = 0xFFFF;
+    uint16_t primary = kNoIndex;
     // Set when the catalog's rows were read to their end: only such an
     // answer is remembered for the next open.
     bool complete = false;
@@ -244,9 +232,9 @@ void TNativeDataSet::GetIndexDescs(IDXDesc* descs) {
 
 void TNativeDataSet::ClearIndexInfo() {
     IndexDescs.clear();
-    IndexCountCache = 0xFFFF;
-    KeyNumber = 0xFFFF;
-    IndexNumber = 0xFFFF;
+    IndexCountCache = kIndexCountUnknown;
+    KeyNumber = kNoIndex;
+    IndexNumber = kNoIndex;
 }
 
 // AddIndex and DeleteIndex are in CursorKeySearch.cpp.
@@ -283,7 +271,7 @@ void TNativeDataSet::SwitchToIndex(const char* indexName, const char* /*tagName*
             }
         }
     } else {
-        position = IndexNumber != 0xFFFF ? IndexNumber : indexId;
+        position = IndexNumber != kNoIndex ? IndexNumber : indexId;
     }
     if (RangeActive) {
         ResetRange();

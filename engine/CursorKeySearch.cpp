@@ -20,22 +20,12 @@
 #include "IndexSupport.h"
 #include "NativeConnect.h"
 #include "NativeCursor.h"
+#include "RecordLayout.h"
 #include "SqlNames.h"
 
 namespace dorvane {
 
 namespace {
-
-std::string CountText(const SQLVAR& var) {
-    if (var.sqldata == nullptr || (var.sqlind != nullptr && *var.sqlind < 0)) {
-        return {};
-    }
-    const auto* text = static_cast<const char*>(var.sqldata);
-    const size_t capacity = var.sqllen > 0 ? static_cast<size_t>(var.sqllen) : 0;
-    const void* end = std::memchr(text, 0, capacity);
-    return std::string(text,
-                       end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : capacity);
-}
 
 std::string Joined(const vcl::TStringList& list) {
     std::string text;
@@ -57,7 +47,7 @@ std::string TNativeDataSet::ScalarText(const std::string& query) {
     cursor->CatalogQuery = true;
     cursor->OpenTable();
     cursor->InternalFirstRecord();
-    return CountText(*cursor->GetFieldInfo(0));
+    return VariableText(*cursor->GetFieldInfo(0));
 }
 
 bool TNativeDataSet::RowBeforeKey(int32_t position, size_t keyFields, const std::string& op,
@@ -215,7 +205,7 @@ void TNativeDataSet::LockTable(bool exclusive) {
 
 void TNativeDataSet::RefreshIndexes() {
     IDXDesc current{};
-    const bool ordered = KeyNumber != 0xFFFF && GetIndexInfo(KeyNumber) != nullptr;
+    const bool ordered = KeyNumber != kNoIndex && GetIndexInfo(KeyNumber) != nullptr;
     if (ordered) {
         current = *GetIndexInfo(KeyNumber);
     }
@@ -223,10 +213,10 @@ void TNativeDataSet::RefreshIndexes() {
         connection_->KnownTables().Forget(GetTableName());
     }
     IndexDescs.clear();
-    IndexCountCache = 0xFFFF;
-    IndexNumber = 0xFFFF;
+    IndexCountCache = kIndexCountUnknown;
+    IndexNumber = kNoIndex;
     const uint16_t count = GetIndexCount();
-    uint16_t keyNumber = 0xFFFF;
+    uint16_t keyNumber = kNoIndex;
     for (uint16_t i = 0; ordered && i < count; ++i) {
         const IDXDesc& d = IndexDescs[i];
         if (std::strcmp(d.szName, current.szName) == 0 && d.iFldsInKey == current.iFldsInKey &&
@@ -237,7 +227,7 @@ void TNativeDataSet::RefreshIndexes() {
     }
     // The statement keeps its order; only the number that names it moves.
     KeyNumber = keyNumber;
-    if (keyNumber != 0xFFFF) {
+    if (keyNumber != kNoIndex) {
         CurrentIndex.iIndexId = keyNumber;
     }
 }

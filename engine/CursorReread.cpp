@@ -70,10 +70,10 @@ void TNativeDataSet::ForceReread() {
     }
     if (found < 1) {
         RecordState = tsNoPos;
-        RecordNumber = 0;
+        RecordNumber = TRecordNumber();
         return;
     }
-    RecordNumber = found;
+    RecordNumber = TRecordNumber(found);
 }
 
 std::vector<uint16_t> TNativeDataSet::RowKeyFields(bool& primaryKey) {

@@ -2,6 +2,8 @@
 // engine's code reads in the vocabulary of its interface.
 #pragma once
 
+#include <cstdint>
+
 #include "vcl/BDE.h"
 
 namespace dorvane {
@@ -41,6 +43,11 @@ using vcl::xendCOMMIT;
 using vcl::xilDIRTYREAD;
 using vcl::xsACTIVE;
 using vcl::xsINACTIVE;
+
+// An index or key number that names none, and an index count that is not
+// known yet.
+inline constexpr uint16_t kNoIndex = 0xFFFF;
+inline constexpr uint16_t kIndexCountUnknown = 0xFFFF;
 
 using vcl::fldDATE;
 using vcl::fldTIME;

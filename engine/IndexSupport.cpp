@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "ASATYPES.h"
 #include "EngineCalendar.h"
 #include "SqlNames.h"
-#include "dblib.h"
 #include "vcl/BDE.h"
 #include "vcl/FMTBcd.h"
 

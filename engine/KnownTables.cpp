@@ -7,6 +7,7 @@
 #include "EngineErrors.h"
 #include "IndexSupport.h"
 #include "NativeCursor.h"
+#include "SqlNames.h"
 #include "vcl/SysUtils.h"
 
 namespace dorvane {
@@ -40,7 +41,7 @@ std::optional<uint16_t> ChooseKnownIndex(const TKnownTable& table, std::string_v
         return std::nullopt;
     }
     if (indexName.empty()) {
-        return table.PrimaryIndex != 0xFFFF ? table.PrimaryIndex : 0;
+        return table.PrimaryIndex != kNoIndex ? table.PrimaryIndex : 0;
     }
     const std::string name = CutText(std::string(indexName), kTableNameCapacity);
     std::vector<uint16_t> wanted;
@@ -78,26 +79,19 @@ bool IsPlainQuery(std::string_view sql) {
     if (sql.size() - i < kSelect.size()) {
         return false;
     }
-    for (size_t k = 0; k < kSelect.size(); ++k) {
-        if (std::tolower(static_cast<unsigned char>(sql[i + k])) != kSelect[k]) {
-            return false;
-        }
+    if (AsciiLower(sql.substr(i, kSelect.size())) != kSelect) {
+        return false;
     }
     // SELECT ... INTO makes a table.
     const size_t end = i + kSelect.size();
-    if (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) != 0 || sql[end] == '_')) {
+    if (end < sql.size() && IsWordByte(sql[end])) {
         return false;
     }
-    std::string folded(sql.substr(end));
-    std::transform(folded.begin(), folded.end(), folded.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string folded = AsciiLower(sql.substr(end));
     for (size_t at = folded.find("into"); at != std::string::npos; at = folded.find("into", at + 1)) {
-        const bool before = at == 0 || (std::isalnum(static_cast<unsigned char>(folded[at - 1])) == 0 &&
-                                        folded[at - 1] != '_');
+        const bool before = at == 0 || !IsWordByte(folded[at - 1]);
         const size_t after = at + 4;
-        const bool behind =
-            after >= folded.size() ||
-            (std::isalnum(static_cast<unsigned char>(folded[after])) == 0 && folded[after] != '_');
+        const bool behind = after >= folded.size() || !IsWordByte(folded[after]);
         if (before && behind) {
             return false;
         }

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ASATYPES.h"
 #include "EngineBDE.h"
-#include "dblib.h"
 
 namespace dorvane {
 
@@ -43,7 +43,7 @@ struct TKnownTable {
     // ORDER BY lines of each index, in the order of Indexes.
     std::vector<std::vector<std::string>> OrderLines;
     // Position of the primary key among Indexes, FFFFh without one.
-    uint16_t PrimaryIndex = 0xFFFF;
+    uint16_t PrimaryIndex = kNoIndex;
 };
 
 // The columns of a described result descriptor (none without one).

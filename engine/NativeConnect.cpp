@@ -15,6 +15,7 @@
 #include "ClientCalls.h"
 #include "EngineErrors.h"
 #include "NativeCursor.h"
+#include "ProtocolNumbers.h"
 #include "SqlNames.h"
 #include "vcl/Forms.h"
 #include "vcl/PlatformServices.h"
@@ -110,28 +111,32 @@ TNativeConnect::~TNativeConnect() {
     }
 }
 
-// Neither raises: without a bound library the object still exists, and the
-// first statement call reports the missing entry point.
-void TNativeConnect::InitIntrf() {
+namespace {
+
+// Runs the library's start or end of an SQLCA; a failure, also that of a
+// library without the entry point, is shown with the message, never raised.
+template <class F>
+void RunShowingFailure(F&& call, const char* message) {
     unsigned short ok = 0;
     try {
-        ok = client::db_init(&sqlca_);
+        ok = call();
     } catch (const EASAException&) {
     }
     if (ok == 0) {
-        vcl::Application().MessageBox("Error Initializing Engine", "", vcl::MB_OK);
+        vcl::Application().MessageBox(message, "", vcl::MB_OK);
     }
 }
 
+}  // namespace
+
+// Neither raises: without a bound library the object still exists, and the
+// first statement call reports the missing entry point.
+void TNativeConnect::InitIntrf() {
+    RunShowingFailure([this] { return client::db_init(&sqlca_); }, "Error Initializing Engine");
+}
+
 void TNativeConnect::FInitIntrf() {
-    unsigned short ok = 0;
-    try {
-        ok = client::db_fini(&sqlca_);
-    } catch (const EASAException&) {
-    }
-    if (ok == 0) {
-        vcl::Application().MessageBox("Error shutting down", "", vcl::MB_OK);
-    }
+    RunShowingFailure([this] { return client::db_fini(&sqlca_); }, "Error shutting down");
 }
 
 // ---- connection -----------------------------------------------------------
@@ -221,8 +226,9 @@ void TNativeConnect::BeginTran(eXILType isolationLevel, hDBIXact& hXact) {
                                          "BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ"};
     InternalConnect();
     SetConnect();
-    client::execute_imm(
-        &sqlca_, kBegin[std::clamp<int>(isolationLevel, vcl::xilDIRTYREAD, vcl::xilREPEATABLEREAD)], 2);
+    client::execute_imm(&sqlca_,
+                        kBegin[std::clamp<int>(isolationLevel, vcl::xilDIRTYREAD, vcl::xilREPEATABLEREAD)],
+                        kExecuteImmediateOption);
     CheckResult();
     hXact = this;
     tranState_ = xsACTIVE;
@@ -288,7 +294,7 @@ void TNativeConnect::OpenTable(const char* tableName, const char* indexName, uin
             // describe of this one still checks the remembered columns.
             if (ordered) {
                 for (const std::string& line : known->OrderLines[*knownIndex]) {
-                    cursor->OrderList->Add(line);
+                    cursor->AddOrderLine(line);
                 }
             }
             cursor->OpenTable();
@@ -420,7 +426,7 @@ void TNativeConnect::OpenIndexList(const char* tableName, const char* /*driverTy
         hCursor = new TIndexList(this, cursors_.get(), descs.data(), props.iIndexes);
     };
     TNativeDataSet* open = FindTableCursor(*this, tableName);
-    if (open != nullptr && open->RecordState != tsClosed) {
+    if (open != nullptr && open->GetRecordState() != tsClosed) {
         build(*open);
     } else {
         // A list of the table's indexes is read from the catalog, never from
@@ -564,7 +570,7 @@ std::string TNativeConnect::ShowPlan(const std::string& sqlText) {
 
     int16_t stmt = 0;
     SetConnect();
-    client::prepare_describe(&sqlca_, &stmt, text.data(), 2);
+    client::prepare_describe(&sqlca_, &stmt, text.data(), kPrepareOwnStatement);
     if (sqlca_.sqlcode < 0) {
         return {};
     }

@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "ASATYPES.h"
 #include "ClientLibrary.h"
 #include "ConnectionText.h"
 #include "Container.h"
 #include "EngineBDE.h"
 #include "KnownTables.h"
 #include "NativeDescriptors.h"
-#include "dblib.h"
 #include "vcl/Classes.h"
 
 namespace dorvane {

@@ -11,6 +11,7 @@
 #include "ClientCalls.h"
 #include "EngineErrors.h"
 #include "NativeConnect.h"
+#include "ProtocolNumbers.h"
 #include "RecordLayout.h"
 #include "SqlNames.h"
 #include "StatementParams.h"
@@ -18,16 +19,6 @@
 namespace dorvane {
 
 namespace {
-
-// Record numbers step in 32-bit wrap-around arithmetic: numbers counted
-// from the end are negative, and moving towards the end lowers them.
-int32_t StepForward(int32_t number) {
-    return static_cast<int32_t>(static_cast<uint32_t>(number) + (number >= 0 ? 1u : 0xFFFFFFFFu));
-}
-
-int32_t StepBack(int32_t number) {
-    return static_cast<int32_t>(static_cast<uint32_t>(number) + (number >= 0 ? 0xFFFFFFFFu : 1u));
-}
 
 // Restores a flag when the scope ends, also when it ends by an exception.
 class TFlagReset {
@@ -161,7 +152,7 @@ void TNativeDataSet::PrepareStatement() {
         ParamState = std::make_unique<TParamState>();
     }
     ParamState->PreparedText.clear();
-    InternalPrepare(StatementNumber, text, nullptr, nullptr, 3);
+    InternalPrepare(StatementNumber, text, nullptr, nullptr, kPrepareCursorStatement);
     CheckResult();
     StatementPrepared = true;
     ParamState->PreparedText = text;
@@ -173,10 +164,10 @@ void TNativeDataSet::Describe(int option) {
         PrepareStatement();
     }
     if (StatementPrepared) {
-        InternalDescribe(StatementNumber, ResultSqlda, option);
+        InternalDescribe(StatementNumber, ResultSqlda.get(), option);
         CheckResult();
         if (ReAdjustSqldaSize()) {
-            InternalDescribe(StatementNumber, ResultSqlda, option);
+            InternalDescribe(StatementNumber, ResultSqlda.get(), option);
             CheckResult();
         }
     }
@@ -193,7 +184,7 @@ void TNativeDataSet::Execute() {
     }
     // A procedure call's output, input/output and result values come back
     // through the output descriptor and go into the caller's record.
-    InternalExecuteinto(StatementNumber, ParamSqlda, OutputSqlda());
+    InternalExecuteinto(StatementNumber, ParamSqlda.get(), OutputSqlda());
     CheckResult();
     StoreOutputParams();
     // The library reports the rows a statement touched; the statement's row
@@ -219,7 +210,7 @@ void TNativeDataSet::InternalDescribe(int16_t& stmt, SQLDA* sqlda, int option) {
 
 void TNativeDataSet::InternalExecuteImmediate(const std::string& sql) {
     SetConnect();
-    client::execute_imm(sqlca_, sql.c_str(), 2);
+    client::execute_imm(sqlca_, sql.c_str(), kExecuteImmediateOption);
     if (connection_->GetErrorCode() != 0) {
         throw EASAException(connection_, sql);
     }
@@ -238,10 +229,7 @@ void TNativeDataSet::InternalGetData(const std::string& cursorName, uint16_t col
 
 void TNativeDataSet::AllocSqlda(uint16_t count) {
     FreeSqlda();
-    ResultSqlda = client::alloc_sqlda(count);
-    if (ResultSqlda == nullptr) {
-        throw EASAException(kEngineTextError, "The client library could not allocate a result descriptor.");
-    }
+    ResultSqlda = AllocSqldaHandle(count, "result");
     SavedDataPointers = std::make_unique<TContainer>();
     SavedDataPointers->SetCapacity(count);
 }
@@ -255,15 +243,15 @@ bool TNativeDataSet::ReAdjustSqldaSize() {
 }
 
 void TNativeDataSet::FillSQLDA() {
-    if (SqldaFilled) {
+    if (IsFilled(ResultSqlda)) {
         return;
     }
     CheckParam(ResultSqlda == nullptr, DBIERR_INVALIDPARAM);
     if (StringResults) {
-        if (client::fill_s_sqlda(ResultSqlda, 1000) == nullptr) {
+        if (client::fill_s_sqlda(ResultSqlda.get(), kStringResultWidth) == nullptr) {
             throw EASAException(kEngineTextError, "The client library could not allocate result buffers.");
         }
-        SqldaFilled = true;
+        MarkFilled(ResultSqlda);
         return;
     }
     // Long and binary columns get no buffer (their values are read in
@@ -302,14 +290,14 @@ void TNativeDataSet::FillSQLDA() {
                 break;
         }
     }
-    SQLDA* filled = client::fill_sqlda(ResultSqlda);
+    SQLDA* filled = client::fill_sqlda(ResultSqlda.get());
     for (const TSQLFixer& fixer : fixers) {
         ResultSqlda->sqlvar[fixer.Index].sqltype = static_cast<int16_t>(fixer.NativeType);
     }
     if (filled == nullptr) {
         throw EASAException(kEngineTextError, "The client library could not allocate result buffers.");
     }
-    SqldaFilled = true;
+    MarkFilled(ResultSqlda);
 }
 
 void TNativeDataSet::AdjustSQLDA() {
@@ -336,28 +324,12 @@ void TNativeDataSet::AdjustSQLDA() {
 }
 
 void TNativeDataSet::FreeSqlda() {
-    if (ResultSqlda != nullptr) {
-        if (SqldaFilled) {
-            client::free_filled_sqlda(ResultSqlda);
-        } else {
-            client::free_sqlda(ResultSqlda);
-        }
-    }
-    SqldaFilled = false;
-    ResultSqlda = nullptr;
+    FreeSqldaHandle(ResultSqlda);
     SavedDataPointers.reset();
 }
 
 void TNativeDataSet::FreeParamSQLDA() {
-    if (ParamSqlda != nullptr) {
-        if (ParamSqldaFilled) {
-            client::free_filled_sqlda(ParamSqlda);
-        } else {
-            client::free_sqlda(ParamSqlda);
-        }
-    }
-    ParamSqldaFilled = false;
-    ParamSqlda = nullptr;
+    FreeSqldaHandle(ParamSqlda);
 }
 
 uint16_t TNativeDataSet::GetNativeFieldCount() const {
@@ -401,10 +373,10 @@ void TNativeDataSet::OpenTable() {
                 ClearIndexInfo();
             }
             if (!Reopening) {
-                Describe(1);
+                Describe(kDescribeTableSelect);
             }
             if (GetIndexCount() > 0) {
-                if (IndexNumber == 0xFFFF) {
+                if (IndexNumber == kNoIndex) {
                     IndexNumber = 0;
                 }
                 SwitchToIndex(IndexName.c_str(), nullptr, 0, false);
@@ -418,15 +390,15 @@ void TNativeDataSet::OpenTable() {
             ClearIndexInfo();
         }
         if (!Reopening) {
-            Describe(11);
+            Describe(kDescribeStatement);
         }
     }
     if (!CursorOpen) {
         InternalOpenCursor();
     }
     RecordState = tsNoPos;
-    if (KeyNumber == 0xFFFF) {
-        if (IndexNumber != 0xFFFF) {
+    if (KeyNumber == kNoIndex) {
+        if (IndexNumber != kNoIndex) {
             GetIndexDesc(IndexNumber, CurrentIndex);
         } else if (GetIndexCount() > 0) {
             GetIndexDesc(0, CurrentIndex);
@@ -446,18 +418,15 @@ void TNativeDataSet::InternalOpenCursor() {
 
 void TNativeDataSet::OpenServerCursor(bool describe) {
     CursorName_ = "CURSOR" + std::to_string(NextCursorStamp());
-    unsigned options = CursorFlag ? 0x62 : 0xE2;
-    if (!CatalogQuery) {
-        options -= 2;
-    }
+    const unsigned options = CursorOptions(CursorFlag, CatalogQuery);
     SetConnect();
     client::declare(sqlca_, CursorName_.c_str(), &StatementNumber, options);
     CheckResult();
-    RecordNumber = 0;
+    RecordNumber = TRecordNumber();
     CursorOpen = false;
     RecNoAdjusted = false;
     SetConnect();
-    client::open(sqlca_, CursorName_.c_str(), ParamSqlda, static_cast<int16_t>(OpenWord),
+    client::open(sqlca_, CursorName_.c_str(), ParamSqlda.get(), static_cast<int16_t>(OpenWord),
                  static_cast<int16_t>(connection_->IsolationLevel()), options);
     CheckResult();
     const int32_t count = sqlca_->sqlerrd[2];
@@ -465,18 +434,18 @@ void TNativeDataSet::OpenServerCursor(bool describe) {
     RowCount = count < 0 ? -count : count;
     if (describe) {
         SetConnect();
-        client::describe_cursor(sqlca_, CursorName_.c_str(), ResultSqlda, 1);
+        client::describe_cursor(sqlca_, CursorName_.c_str(), ResultSqlda.get(), kDescribeOpenCursor);
         CheckResult();
         // Renew the descriptor with exactly the described columns.
         AllocSqlda(static_cast<uint16_t>(ResultSqlda->sqld));
         SetConnect();
-        client::describe_cursor(sqlca_, CursorName_.c_str(), ResultSqlda, 1);
+        client::describe_cursor(sqlca_, CursorName_.c_str(), ResultSqlda.get(), kDescribeOpenCursor);
         CheckResult();
         FillSQLDA();
         AdjustSQLDA();
     }
     CursorOpen = true;
-    RecordNumber = 1;
+    RecordNumber = TRecordNumber::First();
 }
 
 void TNativeDataSet::InternalCloseCursor() {
@@ -506,7 +475,7 @@ void TNativeDataSet::ReOpenCursor() {
 
 void TNativeDataSet::InternalFetchRecord(int fetchType, int32_t offset) {
     SetConnect();
-    client::fetch(sqlca_, CursorName_.c_str(), static_cast<unsigned>(fetchType), offset, ResultSqlda,
+    client::fetch(sqlca_, CursorName_.c_str(), static_cast<unsigned>(fetchType), offset, ResultSqlda.get(),
                   static_cast<int16_t>(FetchWord), FetchForUpdate ? CUR_FORUPDATE : 0);
     CheckResult();
     InternalReadBuffer();
@@ -515,14 +484,14 @@ void TNativeDataSet::InternalFetchRecord(int fetchType, int32_t offset) {
 void TNativeDataSet::InternalFirstRecord() {
     RecordLocked = false;
     InternalFetchRecord(FetchAbsolute, 1);
-    RecordNumber = 1;
+    RecordNumber = TRecordNumber::First();
     RecNoAdjusted = false;
 }
 
 void TNativeDataSet::InternalLastRecord() {
     RecordLocked = false;
     InternalFetchRecord(FetchAbsolute, -1);
-    RecordNumber = kLastRecordNumber;
+    RecordNumber = TRecordNumber::Last();
     RecNoAdjusted = false;
 }
 
@@ -541,20 +510,15 @@ void TNativeDataSet::InternalNextRecord() {
         CurrentBuffer = buffer;
         InternalFetchRecord(FetchRelative, 1);
     }
-    // After a delete the next row took the deleted row's number, so the
-    // move does not count; counted from the end, the rows after a deleted
-    // one keep their numbers and the move counts.
-    if (!RecNoAdjusted || RecordNumber < 0) {
-        RecordNumber = StepForward(RecordNumber);
+    if (!(RecNoAdjusted && RecordNumber.NextTakesItAfterDelete())) {
+        RecordNumber = RecordNumber.Next();
     }
     RecNoAdjusted = false;
 }
 
 void TNativeDataSet::InternalPrevRecord() {
     RecordLocked = false;
-    // Counted from the end, a delete moved the rows before it one nearer
-    // the end: the row before the deleted one took its number.
-    const bool adjusted = RecNoAdjusted && RecordNumber < 0;
+    const bool adjusted = RecNoAdjusted && RecordNumber.PriorTakesItAfterDelete();
     RecNoAdjusted = false;
     uint8_t* buffer = CurrentBuffer;
     try {
@@ -568,25 +532,25 @@ void TNativeDataSet::InternalPrevRecord() {
         InternalFetchRecord(FetchRelative, -1);
     }
     if (!adjusted) {
-        RecordNumber = StepBack(RecordNumber);
+        RecordNumber = RecordNumber.Prior();
     }
 }
 
 void TNativeDataSet::SetRecordNumber(int32_t number) {
-    if (number < 0) {
+    const TRecordNumber target(number);
+    if (target.IsFromEnd()) {
         if (RecordState != tsEmpty) {
-            // A position counted from the end: fetch absolute -d. The result
-            // may have changed length since; the position is taken anyway.
-            const auto distance = static_cast<uint32_t>(number) - 0x80000000u;
+            // The result may have changed length since; the position is
+            // taken anyway.
             try {
-                InternalFetchRecord(FetchAbsolute, -static_cast<int32_t>(distance));
+                InternalFetchRecord(FetchAbsolute, target.FetchOffset());
             } catch (const EASAException&) {
             }
         }
     } else if (RecordState != tsEmpty) {
-        InternalFetchRecord(FetchAbsolute, number);
+        InternalFetchRecord(FetchAbsolute, target.FetchOffset());
     }
-    RecordNumber = number;
+    RecordNumber = target;
     // An absolute positioning names the row by its present number: a mark
     // left by a delete no longer applies.
     if (RecordState != tsEmpty) {
@@ -760,27 +724,27 @@ void TNativeDataSet::GetProp(int32_t prop, void* value, uint16_t maxLen, uint16_
         len = reported;
     };
     switch (prop & 0xFFFF) {
-        case 0: {
-            const int16_t v = 23;
+        case kPropMaxProps: {
+            const int16_t v = kPropertyCount;
             write(&v, sizeof v, sizeof v);
             break;
         }
-        case 5: {
+        case kPropXltMode: {
             const int32_t v = 0;
             write(&v, sizeof v, sizeof v);
             break;
         }
-        case 15: {
+        case kPropMaxFieldId: {
             const int32_t v = Fields.Count();
             write(&v, sizeof v, maxLen);
             break;
         }
-        case 16: {
+        case kPropUniDirectional: {
             const int32_t v = UniDirectional ? -1 : 0;
             write(&v, sizeof v, sizeof v);
             break;
         }
-        case 20: {
+        case kPropRowCount: {
             const int32_t v = RowCount;
             write(&v, sizeof v, sizeof v);
             break;
@@ -792,14 +756,14 @@ void TNativeDataSet::GetProp(int32_t prop, void* value, uint16_t maxLen, uint16_
 
 void TNativeDataSet::SetProp(int32_t prop, int32_t value) {
     switch (prop & 0xFFFF) {
-        case 16:
+        case kPropUniDirectional:
             UniDirectional = value != 0;
             break;
-        case 20:
+        case kPropMakeCrack:
             RecordState = tsEmpty;
             break;
-        case 33:
-            OpenMode = value == 1 ? dbiREADWRITE : dbiREADONLY;
+        case kPropLiveness:
+            OpenMode = value == vcl::wantLIVE ? dbiREADWRITE : dbiREADONLY;
             break;
         default:
             break;

@@ -19,12 +19,14 @@
 
 #include "ASAField.h"
 #include "ASAFilter.h"
+#include "ASATYPES.h"
 #include "BlobStreams.h"
 #include "ClientLibrary.h"
 #include "Container.h"
 #include "EngineBDE.h"
 #include "NativeDescriptors.h"
-#include "dblib.h"
+#include "RecordNumber.h"
+#include "SqldaHandle.h"
 #include "vcl/Classes.h"
 
 namespace dorvane {
@@ -38,10 +40,6 @@ enum TDir { tdUndefined, tdNext, tdPrev };
 // Fetch types of InternalFetchRecord.
 constexpr int FetchAbsolute = 1;
 constexpr int FetchRelative = 2;
-
-// Record numbers counted from the end: 80000000h + distance; the last row is
-// 80000001h.
-constexpr int32_t kLastRecordNumber = static_cast<int32_t>(0x80000001u);
 
 // Longest table or index name a cursor keeps, and the longest cursor name.
 constexpr size_t kTableNameCapacity = 260;
@@ -110,7 +108,7 @@ class TNativeDataSet : public vcl::TObject {
     void GetRecord(DBILockType lock, void* record, RECProps* props);
     void GetWorkRecord(DBILockType lock, void* record);
     void SetToEnd() { RecordState = tsLast; }
-    int32_t GetRecordNumber() const { return RecordNumber; }
+    int32_t GetRecordNumber() const { return RecordNumber.Raw(); }
     void SetRecordNumber(int32_t number);
     void SettoSeqNo(int32_t number);
     void ReadBlock(int32_t& count, void* buffer);
@@ -217,11 +215,7 @@ class TNativeDataSet : public vcl::TObject {
     void FinishMove(DBILockType lock, void* record, RECProps* props);
     // The absolute row number of the position, also for positions counted
     // from the end.
-    int32_t PhysicalRecordNumber() const {
-        return RecordNumber >= 0 ? RecordNumber
-                                 : static_cast<int32_t>(0x80000001u - static_cast<uint32_t>(RecordNumber) +
-                                                        static_cast<uint32_t>(RowCount));
-    }
+    int32_t PhysicalRecordNumber() const { return RecordNumber.Physical(RowCount); }
 
     // ---- record modification (RecordModification.cpp) ----
     void InsertRecord(DBILockType lock, void* record);
@@ -278,7 +272,60 @@ class TNativeDataSet : public vcl::TObject {
     SQLCA* GetSqlca() const { return sqlca_; }
     void SetSQLText(const std::string& text) { SQLText = text; }
 
-    // ---- state (read by the derived cursors and the tests) ----
+    // ---- state that the connection and the statement helpers read ----
+    TRecordState GetRecordState() const { return RecordState; }
+    TASAFields& GetFields() { return Fields; }
+    const TASAFields& GetFields() const { return Fields; }
+    // The three parts of the statement text PrepareStatement builds: the
+    // select, the range conditions and the order.
+    const vcl::TStringList& SelectLines() const { return *SelectList; }
+    const vcl::TStringList& RangeLines() const { return *RangeList; }
+    const vcl::TStringList& OrderLines() const { return *OrderList; }
+    void AddOrderLine(const std::string& line) { OrderList->Add(line); }
+
+  protected:
+    // Selects the cursor's connection, then runs the library call.
+    void SetConnect();
+    // The connection's result check.
+    void CheckResult();
+
+    // ---- what the catalog cursors set up before they open ----
+    // A read-only list whose columns all arrive as text.
+    void SetReadOnlyTextResults() {
+        CursorFlag = true;
+        OpenMode = dbiREADONLY;
+        StringResults = true;
+    }
+    void SetStringResults(bool value) { StringResults = value; }
+    // The cursor has no indexes to ask the catalog for.
+    void SetNoIndexes() { IndexCountCache = 0; }
+    void SetRecordState(TRecordState state) { RecordState = state; }
+
+  private:
+    // Tests read and set the state through it (tests/engine).
+    friend class TNativeDataSetProbe;
+
+    // Drops the parameter descriptor of a setting that failed part way: no
+    // value of an earlier execution is left behind, so an open or execution
+    // that follows anyway fails for want of values.
+    void DropParamSetting() noexcept;
+    void BuildColumnSizes();
+    // Declares and opens the server cursor of the prepared statement and
+    // takes its row count; with describe, the result is described again.
+    void OpenServerCursor(bool describe);
+    // The fields that tell one row from another: the table's primary key
+    // when known (primaryKey set), else every field but the long ones.
+    std::vector<uint16_t> RowKeyFields(bool& primaryKey);
+    // The key of the row in record: per field a null mark and the logical
+    // value.
+    std::vector<uint8_t> RowKey(void* record, const std::vector<uint16_t>& fields);
+    // The absolute number of a row with that key in the cursor's result,
+    // searched outward from near at most reach rows (in rings of a block),
+    // or 0 when none has it.
+    int32_t FindRowByKey(const std::vector<uint8_t>& key, const std::vector<uint16_t>& fields, int32_t near,
+                         int32_t reach);
+
+    // ---- state ----
     TContainer* OwnerContainer;
     bool UniDirectional = true;
     int32_t RecordSizeCache = -1;
@@ -297,8 +344,6 @@ class TNativeDataSet : public vcl::TObject {
     bool DescribeOnOpen = false;
     bool RangeActive = false;
     bool RecNoAdjusted = false;
-    bool SqldaFilled = false;
-    bool ParamSqldaFilled = false;
     std::unique_ptr<TContainer> SavedDataPointers;
     bool HasLongColumns = false;
     bool CursorOpen = false;
@@ -307,15 +352,15 @@ class TNativeDataSet : public vcl::TObject {
     int16_t StatementNumber = 0;
     int32_t RowCount = 0;
     bool RowCountEstimated = false;
-    int32_t RecordNumber = 0;
+    TRecordNumber RecordNumber;
     uint16_t FetchWord;
     uint16_t OpenWord;
-    uint16_t KeyNumber = 0xFFFF;
-    uint16_t IndexNumber = 0xFFFF;
+    uint16_t KeyNumber = kNoIndex;
+    uint16_t IndexNumber = kNoIndex;
     bool Reopening = false;
-    SQLDA* ParamSqlda = nullptr;
-    SQLDA* ResultSqlda = nullptr;
-    uint16_t IndexCountCache = 0xFFFF;
+    TSqldaHandle ParamSqlda;
+    TSqldaHandle ResultSqlda;
+    uint16_t IndexCountCache = kIndexCountUnknown;
     std::vector<IDXDesc> IndexDescs;
     // Set while descriptors are listed or searched: index 0 is then the
     // first descriptor, not the current index.
@@ -333,29 +378,6 @@ class TNativeDataSet : public vcl::TObject {
     // Parameter values that live outside the descriptor's own buffers and
     // the output side of procedure calls (StatementParams.h).
     std::unique_ptr<TParamState> ParamState;
-
-  protected:
-    // Selects the cursor's connection, then runs the library call.
-    void SetConnect();
-    // The connection's result check.
-    void CheckResult();
-
-  private:
-    void BuildColumnSizes();
-    // Declares and opens the server cursor of the prepared statement and
-    // takes its row count; with describe, the result is described again.
-    void OpenServerCursor(bool describe);
-    // The fields that tell one row from another: the table's primary key
-    // when known (primaryKey set), else every field but the long ones.
-    std::vector<uint16_t> RowKeyFields(bool& primaryKey);
-    // The key of the row in record: per field a null mark and the logical
-    // value.
-    std::vector<uint8_t> RowKey(void* record, const std::vector<uint16_t>& fields);
-    // The absolute number of a row with that key in the cursor's result,
-    // searched outward from near at most reach rows (in rings of a block),
-    // or 0 when none has it.
-    int32_t FindRowByKey(const std::vector<uint8_t>& key, const std::vector<uint16_t>& fields, int32_t near,
-                         int32_t reach);
 
     TNativeConnect* connection_;
     std::string connName_;

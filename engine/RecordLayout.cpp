@@ -109,6 +109,17 @@ bool BcdToNativeDecimal(uint8_t* packed, const vcl::TBcd& bcd, int precision, in
     return true;
 }
 
+std::string VariableText(const SQLVAR& var) {
+    if (var.sqldata == nullptr || (var.sqlind != nullptr && *var.sqlind < 0)) {
+        return {};
+    }
+    const auto* text = static_cast<const char*>(var.sqldata);
+    const size_t capacity = var.sqllen > 0 ? static_cast<size_t>(var.sqllen) : 0;
+    const void* end = std::memchr(text, 0, capacity);
+    return std::string(text,
+                       end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : capacity);
+}
+
 void PadFixedChar(const char* src, char* dest, size_t length) {
     bool ended = false;
     for (size_t i = 0; i < length; ++i) {

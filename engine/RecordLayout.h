@@ -20,8 +20,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-#include "dblib.h"
+#include "ASATYPES.h"
 #include "vcl/FMTBcd.h"
 
 namespace dorvane {
@@ -42,6 +43,10 @@ bool NativeDecimalToBcd(vcl::TBcd& bcd, const uint8_t* packed, int precision, in
 // rounded half away from zero. False, with Packed untouched, when the value
 // has more integer digits than P - S allows or the BCD record is malformed.
 bool BcdToNativeDecimal(uint8_t* packed, const vcl::TBcd& bcd, int precision, int scale);
+
+// The text of a string result variable: up to its terminator or its buffer's
+// end; "" for null or a variable without a buffer.
+std::string VariableText(const SQLVAR& var);
 
 // Copies Src up to its terminator into Length positions of Dest, filling the
 // rest with blanks; no terminator is written.

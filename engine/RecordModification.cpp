@@ -13,7 +13,9 @@
 #include "EngineErrors.h"
 #include "NativeConnect.h"
 #include "NativeCursor.h"
+#include "ProtocolNumbers.h"
 #include "RecordModification.h"
+#include "ScopeExit.h"
 #include "SingleVariableDescriptor.h"
 #include "SqlNames.h"
 #include "vcl/Forms.h"
@@ -41,23 +43,29 @@ void Diagnostic(const char* text) {
 // the write wins over one of the restore.
 template <class F>
 void WriteWithDescriptor(TNativeDataSet& cursor, F&& write) {
-    try {
+    const auto restore = [&cursor] {
+        cursor.SetCurrentBuffer(nullptr);
+        cursor.RestoreDatas();
+    };
+    {
+        TScopeExit restoreOnError([&] { IgnoringErrors(restore); });
         cursor.SaveDatas();
         cursor.InternalWriteBuffer();
         write();
-    } catch (...) {
-        cursor.SetCurrentBuffer(nullptr);
-        try {
-            cursor.RestoreDatas();
-        } catch (const std::exception&) {
-        }
-        throw;
+        restoreOnError.Dismiss();
     }
-    cursor.SetCurrentBuffer(nullptr);
-    cursor.RestoreDatas();
+    restore();
 }
 
 }  // namespace
+
+std::string LongVariableName(char letter) {
+    return std::string(kLongVariablePrefix) + letter;
+}
+
+std::string DropVariableText(const std::string& name) {
+    return "DROP VARIABLE " + name;
+}
 
 const char* LongVariableType(uint16_t nativeType) {
     switch (nativeType & DT_TYPES) {
@@ -111,7 +119,7 @@ void TNativeDataSet::RestoreDatas() {
         auto* info = static_cast<TFieldSaveInfo*>(SavedDataPointers->iGet(i));
         if (var.sqltype == DT_VARIABLE && info->VariableName != nullptr) {
             try {
-                InternalExecuteImmediate(std::string("DROP VARIABLE ") + info->VariableName.get());
+                InternalExecuteImmediate(DropVariableText(info->VariableName.get()));
             } catch (...) {
                 if (!firstError) {
                     firstError = std::current_exception();
@@ -172,7 +180,7 @@ void TNativeDataSet::InternalWriteBuffer() {
             letter = next;
             info->VariableName = std::make_unique<char[]>(kVariableNameCapacity);
             std::memset(info->VariableName.get(), 0, kVariableNameCapacity);
-            const std::string name = std::string(kLongVariablePrefix) + letter;
+            const std::string name = LongVariableName(letter);
             std::memcpy(info->VariableName.get(), name.data(), name.size());
             var.sqltype = DT_VARIABLE;
             var.sqldata = info->VariableName.get();
@@ -194,9 +202,16 @@ bool TNativeDataSet::WriteHugeData(char letter, const uint8_t* slotData, uint16_
         throw EASAException(kEngineTextError, "Column type " + std::to_string(nativeType) +
                                                   " has no connection variable type.");
     }
-    const std::string name = std::string(kLongVariablePrefix) + letter;
+    const std::string name = LongVariableName(letter);
     InternalExecuteImmediate("CREATE VARIABLE " + name + " " + type);
-    try {
+    // A failed fill drops the variable again; the caller sees the fill's
+    // error, not the drop's.
+    TScopeExit dropOnError([&] {
+        const int32_t code = sqlca_->sqlcode;
+        IgnoringErrors([&] { InternalExecuteImmediate(DropVariableText(name)); });
+        sqlca_->sqlcode = code;
+    });
+    {
         InternalExecuteImmediate("SET " + name + " =''");
         if (stream->Size() > 0) {
             const std::string append = "SET " + name + " = " + name + " || :Buffer";
@@ -209,19 +224,14 @@ bool TNativeDataSet::WriteHugeData(char letter, const uint8_t* slotData, uint16_
             // The append is prepared once and run per piece; its statement
             // is dropped after the last piece, also on error.
             int16_t stmt = 0;
-            InternalPrepare(stmt, append, nullptr, nullptr, 2);
+            InternalPrepare(stmt, append, nullptr, nullptr, kPrepareOwnStatement);
             CheckResult();
-            struct TStatementDrop {
-                TNativeDataSet* cursor;
-                int16_t* stmt;
-                ~TStatementDrop() {
-                    try {
-                        cursor->SetConnect();
-                        client::dropstmt(cursor->sqlca_, stmt);
-                    } catch (const std::exception&) {
-                    }
-                }
-            } drop{this, &stmt};
+            TScopeExit drop([&] {
+                IgnoringErrors([&] {
+                    SetConnect();
+                    client::dropstmt(sqlca_, &stmt);
+                });
+            });
             stream->SetPosition(0);
             for (;;) {
                 const int64_t n = stream->Read(piece.data() + 2, kLongPieceSize);
@@ -237,15 +247,8 @@ bool TNativeDataSet::WriteHugeData(char letter, const uint8_t* slotData, uint16_
                 }
             }
         }
-    } catch (...) {
-        const int32_t code = sqlca_->sqlcode;
-        try {
-            InternalExecuteImmediate("DROP VARIABLE " + name);
-        } catch (const std::exception&) {
-        }
-        sqlca_->sqlcode = code;
-        throw;
     }
+    dropOnError.Dismiss();
     return true;
 }
 
@@ -256,7 +259,7 @@ void TNativeDataSet::InsertRecord(DBILockType /*lock*/, void* record) {
     RecNoAdjusted = false;
     WriteWithDescriptor(*this, [&] {
         SetConnect();
-        client::put_into(sqlca_, CursorName_.c_str(), ResultSqlda, nullptr);
+        client::put_into(sqlca_, CursorName_.c_str(), ResultSqlda.get(), nullptr);
         CheckResult();
     });
     if (GetAutoCommit()) {
@@ -280,7 +283,7 @@ void TNativeDataSet::UpdateRecord() {
     RecNoAdjusted = false;
     WriteWithDescriptor(*this, [&] {
         SetConnect();
-        client::update(sqlca_, CursorName_.c_str(), ResultSqlda);
+        client::update(sqlca_, CursorName_.c_str(), ResultSqlda.get());
         CheckResult();
     });
     if (GetAutoCommit()) {

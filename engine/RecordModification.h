@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Container.h"
 
@@ -21,6 +22,11 @@ constexpr size_t kVariableNameCapacity = 25;
 constexpr size_t kLongPieceSize = 32700;
 // Longest table-emptying statement.
 constexpr size_t kEmptyTableTextCapacity = 250;
+
+// The name of the long-value variable with that letter ("Huge_DataA").
+std::string LongVariableName(char letter);
+// The statement that drops a connection variable.
+std::string DropVariableText(const std::string& name);
 
 // The SQL type of the connection variable for a long column of the native
 // type (null bit ignored); null for a type without one.

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "dblib.h"
+#include "ASATYPES.h"
 
 namespace dorvane {
 

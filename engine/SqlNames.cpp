@@ -1,5 +1,8 @@
-// Checking and quoting names written into SQL (see SqlNames.h).
+// Checking, quoting and folding names and words written into SQL (see SqlNames.h).
 #include "SqlNames.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace dorvane {
 
@@ -63,6 +66,17 @@ bool IsSafeObjectName(std::string_view name) {
         }
     }
     return pos == name.size();
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string folded(text);
+    std::transform(folded.begin(), folded.end(), folded.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return folded;
+}
+
+bool IsWordByte(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
 
 std::string QuoteIdentifier(std::string_view name) {

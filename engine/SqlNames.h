@@ -18,6 +18,13 @@ namespace dorvane {
 // or a non-ASCII byte and go on with those, digits, '$', '#' or '@'.
 bool IsSafeObjectName(std::string_view name);
 
+// The text with ASCII letters in lower case: the one folding of SQL
+// keywords the engine looks for in a statement's text.
+std::string AsciiLower(std::string_view text);
+
+// A byte that continues an SQL word: a letter, a digit or '_'.
+bool IsWordByte(char c);
+
 // Column and other identifiers written quoted, inner double quotes doubled.
 std::string QuoteIdentifier(std::string_view name);
 

@@ -3,6 +3,7 @@
 // call returns written back into the caller's parameter record.
 #include "StatementParams.h"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,7 +11,9 @@
 #include "ClientCalls.h"
 #include "EngineErrors.h"
 #include "NativeCursor.h"
+#include "ProtocolNumbers.h"
 #include "RecordLayout.h"
+#include "ScopeExit.h"
 
 namespace dorvane {
 
@@ -81,32 +84,6 @@ std::string IntText(T v) {
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
-
-// Drops the parameter descriptor unless the values were all set: a failed
-// setting leaves no value of an earlier execution behind, so an open or
-// execution that follows it anyway fails for want of values.
-class TParamSettingGuard {
-  public:
-    explicit TParamSettingGuard(TNativeDataSet& cursor) : cursor_(cursor) {}
-    ~TParamSettingGuard() {
-        if (!done_) {
-            try {
-                cursor_.FreeParamSQLDA();
-            } catch (const std::exception&) {
-            }
-            if (cursor_.ParamState != nullptr) {
-                cursor_.ParamState->Output.reset();
-            }
-        }
-    }
-    TParamSettingGuard(const TParamSettingGuard&) = delete;
-    TParamSettingGuard& operator=(const TParamSettingGuard&) = delete;
-    void Done() { done_ = true; }
-
-  private:
-    TNativeDataSet& cursor_;
-    bool done_ = false;
-};
 
 }  // namespace
 
@@ -319,23 +296,20 @@ bool StoreOutputValue(uint16_t fldType, uint16_t len, const SQLVAR& var, uint8_t
 
 void TNativeDataSet::AllocParamSqlda(uint16_t count) {
     FreeParamSQLDA();
-    ParamSqlda = client::alloc_sqlda(count);
-    if (ParamSqlda == nullptr) {
-        throw EASAException(kEngineTextError,
-                            "The client library could not allocate a parameter descriptor.");
-    }
+    ParamSqlda = AllocSqldaHandle(count, "parameter");
 }
 
 void TNativeDataSet::FillParamSQLDA() {
-    if (ParamSqldaFilled) {
+    if (IsFilled(ParamSqlda)) {
         return;
     }
     CheckParam(ParamSqlda == nullptr, DBIERR_INVALIDPARAM);
-    SQLDA* filled = StringResults ? client::fill_s_sqlda(ParamSqlda, 1000) : client::fill_sqlda(ParamSqlda);
+    SQLDA* filled = StringResults ? client::fill_s_sqlda(ParamSqlda.get(), kStringResultWidth)
+                                  : client::fill_sqlda(ParamSqlda.get());
     if (filled == nullptr) {
         throw EASAException(kEngineTextError, "The client library could not allocate parameter buffers.");
     }
-    ParamSqldaFilled = true;
+    MarkFilled(ParamSqlda);
     if (!ParamState) {
         ParamState = std::make_unique<TParamState>();
     }
@@ -360,10 +334,10 @@ void TNativeDataSet::PrepareParameters(uint16_t count, const FLDDesc* descs) {
     if (ParamSqlda == nullptr || ParamSqlda->sqln < count) {
         AllocParamSqlda(count);
     }
-    if (ParamSqlda->sqld == count && ParamSqldaFilled) {
+    if (ParamSqlda->sqld == count && IsFilled(ParamSqlda)) {
         return;
     }
-    if (ParamSqldaFilled) {
+    if (IsFilled(ParamSqlda)) {
         AllocParamSqlda(count);
     }
     ParamSqlda->sqld = static_cast<int16_t>(count);
@@ -389,10 +363,20 @@ void TNativeDataSet::PrepareSPParameters(uint16_t count, const SPParamDesc* desc
     PrepareParameters(count, typed.data());
 }
 
+void TNativeDataSet::DropParamSetting() noexcept {
+    IgnoringErrors([this] { FreeParamSQLDA(); });
+    if (ParamState != nullptr) {
+        ParamState->Output.reset();
+    }
+}
+
 void TNativeDataSet::QSetParams(uint16_t count, const FLDDesc* descs, const void* record) {
     CheckParam(count > 0 && (descs == nullptr || record == nullptr), DBIERR_INVALIDPARAM);
     PrepareParameters(count, descs);
-    TParamSettingGuard guard(*this);
+    TScopeExit dropOnError([this] { DropParamSetting(); });
+    // One marker and one own buffer per descriptor.
+    assert(ParamSqlda != nullptr && ParamSqlda->sqld == count);
+    assert(ParamState != nullptr && ParamState->OwnBuffers.size() == count);
     const auto* rec = static_cast<const uint8_t*>(record);
     for (uint16_t i = 0; i < count; ++i) {
         const FLDDesc& d = descs[i];
@@ -400,7 +384,7 @@ void TNativeDataSet::QSetParams(uint16_t count, const FLDDesc* descs, const void
         // Named descriptors are not the query's; their marker is sent as
         // null rather than with whatever an earlier execution left.
         const bool isNull =
-            d.szName[0] != '\0' || (d.iNullOffset != 0 && Load<uint16_t>(rec + d.iNullOffset) == 0xFFFF);
+            d.szName[0] != '\0' || (d.iNullOffset != 0 && Load<uint16_t>(rec + d.iNullOffset) == kParamNull);
         if (isNull) {
             if (var.sqlind != nullptr) {
                 *var.sqlind = -1;
@@ -413,7 +397,7 @@ void TNativeDataSet::QSetParams(uint16_t count, const FLDDesc* descs, const void
         PackParamValue(static_cast<uint16_t>(i + 1), d.iFldType, d.iLen, rec + d.iOffset, var,
                        ParamState->OwnBuffers[i], ParamState->OwnLengths[i], ParamState->Values[i]);
     }
-    guard.Done();
+    dropOnError.Dismiss();
 }
 
 void TNativeDataSet::QSetProcParams(uint16_t count, const SPParamDesc* descs, void* record) {
@@ -422,13 +406,15 @@ void TNativeDataSet::QSetProcParams(uint16_t count, const SPParamDesc* descs, vo
     // The call's markers hold the arguments in order and the result last,
     // wherever the caller lists the result among its descriptors.
     const std::vector<uint16_t> order = CallOrder(count, descs);
-    TParamSettingGuard guard(*this);
+    TScopeExit dropOnError([this] { DropParamSetting(); });
+    assert(ParamSqlda != nullptr && ParamSqlda->sqld == count);
+    assert(ParamState != nullptr && ParamState->OwnBuffers.size() == count);
     auto* rec = static_cast<uint8_t*>(record);
     for (uint16_t k = 0; k < count; ++k) {
         const SPParamDesc& d = descs[order[k]];
         SQLVAR& var = ParamSqlda->sqlvar[k];
         const bool isNull = d.eParamType == vcl::paramOUT || d.eParamType == vcl::paramRET ||
-                            (d.uNullOffset != 0 && Load<uint16_t>(rec + d.uNullOffset) == 0xFFFF);
+                            (d.uNullOffset != 0 && Load<uint16_t>(rec + d.uNullOffset) == kParamNull);
         if (isNull) {
             if (var.sqlind != nullptr) {
                 *var.sqlind = -1;
@@ -453,7 +439,7 @@ void TNativeDataSet::QSetProcParams(uint16_t count, const SPParamDesc* descs, vo
             st.OutputIndexes.push_back(i);
         }
     }
-    guard.Done();
+    dropOnError.Dismiss();
     if (st.OutputIndexes.empty()) {
         st.Output.reset();
         return;
@@ -488,6 +474,9 @@ void TNativeDataSet::StoreOutputParams() {
         return;
     }
     TParamState& st = *ParamState;
+    // One output variable and indicator per parameter that returns a value.
+    assert(static_cast<size_t>(st.Output->sqld) == st.OutputIndexes.size());
+    assert(st.OutputIndicators.size() == st.OutputIndexes.size());
     auto* rec = static_cast<uint8_t*>(st.ProcRecord);
     for (size_t k = 0; k < st.OutputIndexes.size(); ++k) {
         const SPParamDesc& d = st.ProcDescs[st.OutputIndexes[k]];
@@ -500,7 +489,7 @@ void TNativeDataSet::StoreOutputParams() {
         const bool stored = !isNull && StoreOutputValue(d.uFldType, d.uLen, var, rec + d.uOffset);
         const bool cut = !isNull && (!stored || st.OutputIndicators[k] > 0);
         if (d.uNullOffset != 0) {
-            Store<uint16_t>(rec + d.uNullOffset, isNull ? 0xFFFF : cut ? 0xFFFE : 0);
+            Store<uint16_t>(rec + d.uNullOffset, isNull ? kParamNull : cut ? kParamCut : 0);
         }
         // Each call starts its outputs as null, so a value never carries
         // over from one execution to the next.

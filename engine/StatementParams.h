@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ASATYPES.h"
 #include "EngineBDE.h"
-#include "dblib.h"
 
 namespace dorvane {
 
@@ -24,6 +24,13 @@ namespace dorvane {
 constexpr int16_t kParamTextLength = 250;
 // Longest text a parameter sends: the library's 16-bit variable length.
 constexpr size_t kParamLongestText = 32765;
+
+// The null word of a parameter record: FFFFh for a null value, 0 for one
+// that is present.
+constexpr uint16_t kParamNull = 0xFFFF;
+// The null word of an output value that came back cut or without a logical
+// form of its type.
+constexpr uint16_t kParamCut = 0xFFFE;
 
 // A long text or blob value given by reference in a parameter record (the
 // component layer writes it for texts longer than 255 characters, memos and

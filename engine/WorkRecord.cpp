@@ -237,7 +237,8 @@ void TNativeDataSet::LogicalToNative(TASAField* field, void* record, const void*
 
 void TNativeDataSet::GetBookMark(void* bookmark) {
     CheckParam(bookmark == nullptr, DBIERR_INVALIDPARAM);
-    std::memcpy(bookmark, &RecordNumber, sizeof RecordNumber);
+    const int32_t number = RecordNumber.Raw();
+    std::memcpy(bookmark, &number, sizeof number);
 }
 
 void TNativeDataSet::SetToBookmark(const void* bookmark) {

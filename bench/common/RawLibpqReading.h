@@ -4,7 +4,7 @@
 // converts the values the same way, into the forms our paths give: integers
 // and the timestamp's fields parsed digit by digit, the numeric's digits
 // packed as a decimal (its exact form, as the engine and the library keep
-// it), the text copied by the caller. Header only, shared by bench/engine and
+// it), the text copied by the caller. Header only, shared by bench/scan and
 // bench/dblib.
 #pragma once
 

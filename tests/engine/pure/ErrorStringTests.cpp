@@ -18,10 +18,10 @@ TEST(ErrorString, FillsTheBufferWithTheTextOfTheCode) {
         const char* text;
     };
     const Case cases[] = {
-        {0x2202, "At end of table."},
-        {0x2810, "A user transaction is already in progress."},
-        {0x2A0B, "Table is read only."},
-        {0x3306, "Update aborted."},
+        {vcl::DBIERR_EOF, "At end of table."},
+        {vcl::DBIERR_ACTIVETRAN, "A user transaction is already in progress."},
+        {vcl::DBIERR_TABLEREADONLY, "Table is read only."},
+        {vcl::DBIERR_UPDATEABORT, "Update aborted."},
         {0x1234, ""},  // no row in the table
     };
     TSQLAnywhere engine;
@@ -38,7 +38,7 @@ TEST(ErrorString, FillsTheBufferWithTheTextOfTheCode) {
         engine.GetErrorString(row.code, text);
         EXPECT_STREQ(text, row.text);
     }
-    EXPECT_EQ(engine.GetErrorString(0x2202, nullptr), 0x2202);
+    EXPECT_EQ(engine.GetErrorString(vcl::DBIERR_EOF, nullptr), vcl::DBIERR_EOF);
 }
 
 }  // namespace

@@ -293,5 +293,30 @@ TEST(FieldConversion, NullSlotAndUnknownTypeReadBlank) {
     EXPECT_EQ(blank, -1);
 }
 
+TEST(FieldConversion, VariableTextEndsAtItsTerminatorOrItsBuffer) {
+    char terminated[8] = "ab\0cd";
+    char full[4] = {'w', 'x', 'y', 'z'};
+    int16_t present = 0;
+    int16_t null = -1;
+    struct Case {
+        char* data;
+        int16_t len;
+        int16_t* ind;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {terminated, 8, &present, "ab"}, {full, 4, &present, "wxyz"},
+        {full, 4, nullptr, "wxyz"},      {full, 4, &null, ""},
+        {nullptr, 4, &present, ""},      {full, -1, &present, ""},
+    };
+    for (const Case& c : cases) {
+        SQLVAR var{};
+        var.sqldata = c.data;
+        var.sqllen = c.len;
+        var.sqlind = c.ind;
+        EXPECT_EQ(VariableText(var), c.expected) << c.expected;
+    }
+}
+
 }  // namespace
 }  // namespace dorvane

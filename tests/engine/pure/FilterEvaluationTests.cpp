@@ -275,7 +275,7 @@ TEST_F(FilterEvaluation, SharedOperandsAndDeepTrees) {
     std::vector<uint8_t> block = BlockOf(shared);
     // Point operand 2 of the root at operand 1's node.
     std::memcpy(&block[sizeof(vcl::CANExpr) + 10], &block[sizeof(vcl::CANExpr) + 8], 2);
-    TASAFilter filter(&cursor_->Fields, Expr(block), nullptr, 0);
+    TASAFilter filter(&cursor_->GetFields(), Expr(block), nullptr, 0);
     filter.SetActive(true);
     EXPECT_EQ(filter.GetFilterResult(record_.data(), 1), T);
 }

@@ -23,7 +23,7 @@ DBIResult ErrorOf(const std::function<void()>& action) {
 }
 
 TEST_F(FilterList, EveryActiveFilterMustPass) {
-    TASAFilterList list(&cursor_->Fields);
+    TASAFilterList list(&cursor_->GetFields());
     const auto idBlock = BlockOf(Binary(vcl::canEQ, Field("id"), Int(42)));
     const auto nameBlock = BlockOf(Binary(vcl::canEQ, Field("name"), Text("Jones")));
     hDBIFilter byId = list.AddFilter(0, 0, false, Expr(idBlock), nullptr);
@@ -55,7 +55,7 @@ TEST_F(FilterList, EveryActiveFilterMustPass) {
 }
 
 TEST_F(FilterList, HandlesTheListDoesNotHold) {
-    TASAFilterList list(&cursor_->Fields);
+    TASAFilterList list(&cursor_->GetFields());
     const auto block = BlockOf(Binary(vcl::canEQ, Field("id"), Int(42)));
     hDBIFilter kept = list.AddFilter(0, 0, false, Expr(block), nullptr);
     hDBIFilter dropped = list.AddFilter(0, 0, false, Expr(block), nullptr);
@@ -102,7 +102,7 @@ int16_t RowFunction(uintptr_t clientData, void* record, int32_t number) {
 
 TEST_F(FilterList, RowFunctionGetsItsClientDataTheRecordAndItsNumber) {
     static_assert(sizeof(uintptr_t) == sizeof(void*), "client data carries an address");
-    TASAFilterList list(&cursor_->Fields);
+    TASAFilterList list(&cursor_->GetFields());
     Probe probe;
     hDBIFilter filter = list.AddFilter(reinterpret_cast<uintptr_t>(&probe), 1, false, nullptr, &RowFunction);
     EXPECT_EQ(list.Find(filter)->ClientData(), reinterpret_cast<uintptr_t>(&probe));
@@ -130,8 +130,8 @@ TEST_F(FilterList, RowFunctionGetsItsClientDataTheRecordAndItsNumber) {
 }
 
 TEST_F(FilterList, FilterAddedBeforeTheFieldsFindsThemLater) {
-    cursor_->Fields.Clear();
-    TASAFilterList list(&cursor_->Fields);
+    cursor_->GetFields().Clear();
+    TASAFilterList list(&cursor_->GetFields());
     const auto block = BlockOf(Binary(vcl::canEQ, Field("name"), Text("Smith")));
     list.ActivateFilter(list.AddFilter(0, 0, false, Expr(block), nullptr));
     EXPECT_FALSE(list.FilteredRecord(record_.data(), 1));  // no fields yet: no such name
@@ -167,7 +167,7 @@ TEST_F(FilterList, MalformedBlocksAreRefusedWhenAdded) {
         {"constant running past the end", &good, 10 + 24 + 12, 4},
         {"name without its terminator", &nameLast, nameLast.size() - 1, 'x'},
     };
-    TASAFilterList list(&cursor_->Fields);
+    TASAFilterList list(&cursor_->GetFields());
     for (const Case& c : cases) {
         std::vector<uint8_t> block = *c.base;
         if (c.at + 1 == block.size()) {
@@ -189,7 +189,7 @@ TEST_F(FilterList, MalformedBlocksAreRefusedWhenAdded) {
     for (const auto& [at, value] : {std::pair<size_t, int32_t>{10, 99}, {14, 77}}) {
         std::vector<uint8_t> block = good;
         std::memcpy(&block[at], &value, 4);
-        TASAFilter filter(&cursor_->Fields, Expr(block), nullptr, 0);
+        TASAFilter filter(&cursor_->GetFields(), Expr(block), nullptr, 0);
         filter.SetActive(true);
         EXPECT_EQ(filter.GetFilterResult(record_.data(), 1), TVerdict::Unknown) << at;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ASAFilter.h"
+#include "CursorProbe.h"
 #include "EngineCalendar.h"
 #include "NativeConnect.h"
 #include "NativeCursor.h"
@@ -258,7 +259,7 @@ class FilterFixture : public ::testing::Test {
             var.sqlname.length = static_cast<int16_t>(std::strlen(columns[i].name));
             std::memcpy(var.sqlname.data, columns[i].name, static_cast<size_t>(var.sqlname.length));
         }
-        cursor_->ResultSqlda = da_.get();
+        TNativeDataSetProbe(cursor_.get()).LendResultSqlda(da_.get());
         cursor_->GetWorkBufferSize();  // builds the fields, retyping the date and time columns
 
         SetInt(1, 42);
@@ -274,7 +275,7 @@ class FilterFixture : public ::testing::Test {
         SetNull(11);
         Fetch();
     }
-    void TearDown() override { cursor_->ResultSqlda = nullptr; }
+    void TearDown() override { TNativeDataSetProbe(cursor_.get()).TakeBackResultSqlda(); }
 
     // Column values as the client library leaves them in the descriptor.
     void Set(int column, const void* data, size_t size) {
@@ -317,7 +318,7 @@ class FilterFixture : public ::testing::Test {
     // The verdict of a filter made of Root on the current record.
     TVerdict Eval(const Node& root) {
         const std::vector<uint8_t> block = BlockOf(root);
-        TASAFilter filter(&cursor_->Fields, Expr(block), nullptr, 0);
+        TASAFilter filter(&cursor_->GetFields(), Expr(block), nullptr, 0);
         filter.SetActive(true);
         return filter.GetFilterResult(record_.data(), 1);
     }

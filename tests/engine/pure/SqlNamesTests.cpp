@@ -41,5 +41,15 @@ TEST(SqlNames, QuotingDoublesInnerQuotes) {
     EXPECT_EQ(DoubleSingleQuotes("select * from t where a = 'x'"), "select * from t where a = ''x''");
 }
 
+TEST(SqlNames, FoldingLowersAsciiLettersOnly) {
+    EXPECT_EQ(AsciiLower("SeLeCt INTO_1 \xC3\x84"), "select into_1 \xC3\x84");
+    EXPECT_TRUE(IsWordByte('a'));
+    EXPECT_TRUE(IsWordByte('Z'));
+    EXPECT_TRUE(IsWordByte('7'));
+    EXPECT_TRUE(IsWordByte('_'));
+    EXPECT_FALSE(IsWordByte(' '));
+    EXPECT_FALSE(IsWordByte('('));
+}
+
 }  // namespace
 }  // namespace dorvane

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "CursorProbe.h"
 #include "EngineErrors.h"
 #include "NativeConnect.h"
 #include "NativeCursor.h"
@@ -42,7 +43,7 @@ class WorkRecord : public ::testing::Test {
             var.sqlname.length = static_cast<int16_t>(std::strlen(columns[i].name));
             std::memcpy(var.sqlname.data, columns[i].name, static_cast<size_t>(var.sqlname.length));
         }
-        cursor_->ResultSqlda = da_.get();
+        TNativeDataSetProbe(cursor_.get()).LendResultSqlda(da_.get());
     }
     // Fetches the values now in the descriptor's buffers into Record.
     void Fetch(std::vector<uint8_t>& record) {
@@ -50,7 +51,17 @@ class WorkRecord : public ::testing::Test {
         cursor_->SetInternalBuffer(record.data());
         cursor_->InternalReadBuffer();
     }
-    void TearDown() override { cursor_->ResultSqlda = nullptr; }
+    // The cursor's properties as GetCursorProps reports them.
+    CURProps Props() {
+        CURProps props{};
+        cursor_->GetCursorProps(props);
+        return props;
+    }
+    DBIOpenMode OpenMode() {
+        const DBIOpenMode mode = Props().eOpenMode;
+        return mode;
+    }
+    void TearDown() override { TNativeDataSetProbe(cursor_.get()).TakeBackResultSqlda(); }
 
     vcl::TScopedCapture capture_;
     TNativeConnect connection_{dbiREADWRITE, dbiOPENSHARED};
@@ -71,7 +82,7 @@ TEST_F(WorkRecord, LayoutOfIntegerDecimalDateAndLongText) {
     EXPECT_EQ(+props.iFields, 4);
     EXPECT_EQ(+props.iRecSize, 34);
     EXPECT_EQ(+props.iRecBufSize, 71);
-    EXPECT_EQ(cursor_->BookmarkOffset, 67);
+    EXPECT_EQ(TNativeDataSetProbe(cursor_.get()).BookmarkOffset(), 67);
     EXPECT_EQ(+props.iBookMarkSize, 4);
     EXPECT_EQ(+props.iSeqNums, 1);
     EXPECT_EQ(+props.eprvRights, 0xFF);
@@ -146,7 +157,7 @@ TEST_F(WorkRecord, PutFieldNullMarksChangedAndLeavesTheSlot) {
     std::vector<uint8_t> record;
     Fetch(record);
     cursor_->PutField(1, record.data(), nullptr);
-    TASAField* field = cursor_->Fields.GetField(1);
+    TASAField* field = cursor_->GetFields().GetField(1);
     EXPECT_TRUE(field->FieldNull());
     EXPECT_TRUE(field->FieldChanged());
     int32_t value = 0;
@@ -201,7 +212,7 @@ TEST_F(WorkRecord, InitRecordIsBlankAndNull) {
         int32_t blank = 0;
         cursor_->VerifyField(static_cast<uint16_t>(i), record.data(), blank);
         EXPECT_EQ(blank, -1);
-        EXPECT_FALSE(cursor_->Fields.GetField(i)->FieldChanged());
+        EXPECT_FALSE(cursor_->GetFields().GetField(i)->FieldChanged());
     }
     EXPECT_EQ(record[0], 0);
     EXPECT_EQ(record.back(), 0);
@@ -226,8 +237,8 @@ TEST_F(WorkRecord, FieldNumbersOutsideTheRecordAndNilBuffers) {
     EXPECT_EQ(code([&] { cursor_->PutField(1, nullptr, &value); }), DBIERR_INVALIDPARAM);
     EXPECT_EQ(code([&] { cursor_->InitRecord(nullptr); }), DBIERR_INVALIDPARAM);
     EXPECT_EQ(code([&] { cursor_->GetBookMark(nullptr); }), DBIERR_INVALIDPARAM);
-    EXPECT_EQ(cursor_->Fields.GetFieldNumber("A"), 1);
-    EXPECT_EQ(cursor_->Fields.GetFieldNumber("b"), 0);
+    EXPECT_EQ(cursor_->GetFields().GetFieldNumber("A"), 1);
+    EXPECT_EQ(cursor_->GetFields().GetFieldNumber("b"), 0);
 }
 
 TEST_F(WorkRecord, BookmarksCompareAsTheComponentsExpect) {
@@ -243,7 +254,7 @@ TEST_F(WorkRecord, BookmarksCompareAsTheComponentsExpect) {
         cursor_->CompareBookMarks(&c.b1, &c.b2, result);
         EXPECT_EQ(result, c.result) << c.b1 << " vs " << c.b2;
     }
-    cursor_->RecordNumber = 12;
+    TNativeDataSetProbe(cursor_.get()).RecordNumber() = TRecordNumber(12);
     uint8_t bookmark[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     cursor_->GetBookMark(bookmark);
     int32_t stored = 0;
@@ -254,28 +265,28 @@ TEST_F(WorkRecord, BookmarksCompareAsTheComponentsExpect) {
 TEST_F(WorkRecord, PropertiesByTheirLowWord) {
     Describe({{DT_INT, 4, "a"}, {DT_INT, 4, "b"}});
     cursor_->GetBufferSize();
-    cursor_->RowCount = 1234;
+    TNativeDataSetProbe(cursor_.get()).RowCount() = 1234;
     int32_t value = 0;
     uint16_t len = 99;
-    cursor_->GetProp(0x00060014, &value, 4, len);  // stmtROWCOUNT
+    cursor_->GetProp(vcl::stmtROWCOUNT, &value, 4, len);
     EXPECT_EQ(value, 1234);
     EXPECT_EQ(len, 4);
-    cursor_->GetProp(0x0005000F, &value, 4, len);
+    cursor_->GetProp(vcl::curMAXFIELDID, &value, 4, len);
     EXPECT_EQ(value, 2);
-    cursor_->GetProp(0x00060010, &value, 4, len);  // stmtUNIDIRECTIONAL
+    cursor_->GetProp(vcl::stmtUNIDIRECTIONAL, &value, 4, len);
     EXPECT_EQ(value, -1);
-    cursor_->GetProp(0x00070099, &value, 4, len);
+    cursor_->GetProp(0x00070099, &value, 4, len);  // a property the engine does not know
     EXPECT_EQ(len, 0);
-    EXPECT_THROW(cursor_->GetProp(0x00060014, &value, 2, len), EASAException);  // buffer too small
+    EXPECT_THROW(cursor_->GetProp(vcl::stmtROWCOUNT, &value, 2, len), EASAException);  // buffer too small
 
-    cursor_->SetProp(0x00060010, 0);
-    EXPECT_FALSE(cursor_->UniDirectional);
-    cursor_->SetProp(0x00060021, 2);  // stmtLIVENESS canned
-    EXPECT_EQ(cursor_->OpenMode, dbiREADONLY);
-    cursor_->SetProp(0x00060021, 1);
-    EXPECT_EQ(cursor_->OpenMode, dbiREADWRITE);
-    cursor_->SetProp(0x00050014, 0);  // make crack
-    EXPECT_EQ(cursor_->RecordState, tsEmpty);
+    cursor_->SetProp(vcl::stmtUNIDIRECTIONAL, 0);
+    EXPECT_EQ(+Props().bUniDirectional, 0);
+    cursor_->SetProp(vcl::stmtLIVENESS, vcl::wantCANNED);
+    EXPECT_EQ(OpenMode(), dbiREADONLY);
+    cursor_->SetProp(vcl::stmtLIVENESS, vcl::wantLIVE);
+    EXPECT_EQ(OpenMode(), dbiREADWRITE);
+    cursor_->SetProp(vcl::curMAKECRACK, 0);
+    EXPECT_EQ(TNativeDataSetProbe(cursor_.get()).RecordState(), tsEmpty);
 }
 
 TEST_F(WorkRecord, MovesWithoutAPositionReportTheirCodes) {
@@ -288,7 +299,7 @@ TEST_F(WorkRecord, MovesWithoutAPositionReportTheirCodes) {
         return 0;
     };
     std::vector<uint8_t> record(64, 0);
-    EXPECT_EQ(cursor_->RecordState, tsClosed);
+    EXPECT_EQ(TNativeDataSetProbe(cursor_.get()).RecordState(), tsClosed);
     EXPECT_EQ(code([&] { cursor_->GetNextRecord(dbiNOLOCK, record.data(), nullptr); }), DBIERR_EOF);
     EXPECT_EQ(code([&] { cursor_->GetPriorRecord(dbiNOLOCK, record.data(), nullptr); }), DBIERR_BOF);
     EXPECT_EQ(code([&] { cursor_->GetRecord(dbiNOLOCK, record.data(), nullptr); }), DBIERR_NOCURRREC);
@@ -298,7 +309,7 @@ TEST_F(WorkRecord, MovesWithoutAPositionReportTheirCodes) {
     cursor_->SetToEnd();
     EXPECT_EQ(code([&] { cursor_->GetRecord(dbiNOLOCK, record.data(), nullptr); }), DBIERR_BOF);
     EXPECT_EQ(code([&] { cursor_->GetNextRecord(dbiNOLOCK, record.data(), nullptr); }), DBIERR_EOF);
-    EXPECT_EQ(cursor_->RecordState, tsLast);
+    EXPECT_EQ(TNativeDataSetProbe(cursor_.get()).RecordState(), tsLast);
     int32_t count = 10;
     EXPECT_EQ(code([&] { cursor_->ReadBlock(count, nullptr); }), DBIERR_INVALIDPARAM);
     EXPECT_EQ(count, 0);

@@ -13,6 +13,10 @@
 namespace dorvane::test {
 namespace {
 
+// The library's code for an error that the server raises and that has no
+// code of its own.
+constexpr int32_t kServerRaised = -300;
+
 class CursorErrors : public ServerTest {
   protected:
     void SetUp() override {
@@ -109,7 +113,7 @@ TEST_F(CursorErrors, TheServersErrorWhenTheEndOfTheTransactionKeepsACursor) {
     // The cursor outlives the commit: the server runs its query once more.
     Exec("set eng.refuse = 'yes'");
     EXPECT_EQ(engine_.EndTran(db_, xact, xendCOMMIT), DBIERR_INVALIDPARAM);
-    EXPECT_EQ(engine_.LastNativeError(), -300);
+    EXPECT_EQ(engine_.LastNativeError(), kServerRaised);
     EXPECT_EQ(SqlState(), "P0001");
     EXPECT_NE(engine_.LastNativeMessage().find("asked to refuse"), std::string::npos)
         << engine_.LastNativeMessage();

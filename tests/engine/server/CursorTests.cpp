@@ -11,8 +11,8 @@
 namespace dorvane::test {
 namespace {
 
-constexpr int32_t kFromEnd(int32_t d) {
-    return static_cast<int32_t>(0x80000000u + static_cast<uint32_t>(d));
+constexpr int32_t kFromEnd(uint32_t d) {
+    return TRecordNumber::FromEnd(d).Raw();
 }
 
 class Cursor : public ServerTest {};
@@ -39,13 +39,13 @@ TEST_F(Cursor, TableWalkedForwardAndBackward) {
     }
     EXPECT_EQ(rows, 100);
     EXPECT_EQ(sum, 5050);
-    EXPECT_EQ(engine_.LastNativeError(), 8706);
+    EXPECT_EQ(engine_.LastNativeError(), DBIERR_EOF);
     EXPECT_EQ(engine_.LastNativeMessage(), "");
 
     // Back from the end: the last row is 80000001h and reports the row count.
     ASSERT_EQ(engine_.SetToEnd(cursor), 0);
     ASSERT_EQ(engine_.GetPriorRecord(cursor, dbiNOLOCK, record.data(), &recProps), 0);
-    EXPECT_EQ(Engine(cursor)->RecordNumber, kFromEnd(1));
+    EXPECT_EQ(BookmarkOf(cursor), kFromEnd(1));
     EXPECT_EQ(recProps.iPhyRecNum, 100);
     rows = 1;
     while (engine_.GetPriorRecord(cursor, dbiNOLOCK, record.data(), &recProps) == 0) {
@@ -64,16 +64,16 @@ TEST_F(Cursor, PositionsCountedFromTheEnd) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(engine_.GetPriorRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
     }
-    EXPECT_EQ(Engine(cursor)->RecordNumber, kFromEnd(3));
+    EXPECT_EQ(BookmarkOf(cursor), kFromEnd(3));
     EXPECT_EQ(Int(cursor, record, 1), 98);
     ASSERT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
     ASSERT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
-    EXPECT_EQ(Engine(cursor)->RecordNumber, kFromEnd(1));
+    EXPECT_EQ(BookmarkOf(cursor), kFromEnd(1));
     EXPECT_EQ(Int(cursor, record, 1), 100);
     // Past the last row: end of table, the position stays on the last row.
     EXPECT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_EOF);
-    EXPECT_EQ(Engine(cursor)->RecordNumber, kFromEnd(1));
-    EXPECT_EQ(engine_.LastNativeError(), 8706);
+    EXPECT_EQ(BookmarkOf(cursor), kFromEnd(1));
+    EXPECT_EQ(engine_.LastNativeError(), DBIERR_EOF);
 
     // From the start, the third row back one is row 2.
     engine_.SetToBegin(cursor);
@@ -81,7 +81,7 @@ TEST_F(Cursor, PositionsCountedFromTheEnd) {
         ASSERT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
     }
     ASSERT_EQ(engine_.GetPriorRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
-    EXPECT_EQ(Engine(cursor)->RecordNumber, 2);
+    EXPECT_EQ(BookmarkOf(cursor), 2);
     EXPECT_EQ(Int(cursor, record, 1), 2);
 }
 
@@ -136,12 +136,12 @@ TEST_F(Cursor, EmptyResult) {
     hDBICur cursor = OpenQuery("select id from " + T("seq") + " where id < 0");
     std::vector<uint8_t> record = NewRecord(cursor);
     EXPECT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_EOF);
-    EXPECT_EQ(Engine(cursor)->RecordState, tsNoPos);
+    EXPECT_EQ(TNativeDataSetProbe(cursor).RecordState(), tsNoPos);
     EXPECT_EQ(engine_.GetPriorRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_BOF);
     EXPECT_EQ(engine_.GetRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_NOCURRREC);
     int32_t count = 0;
     uint16_t len = 0;
-    EXPECT_EQ(engine_.GetEngProp(cursor, 0x00060014, &count, 4, len), 0);
+    EXPECT_EQ(engine_.GetEngProp(cursor, vcl::stmtROWCOUNT, &count, 4, len), 0);
     EXPECT_EQ(count, 0);
 }
 
@@ -189,13 +189,13 @@ TEST_F(Cursor, ClosedQueryOpensAgainAndIsPreparedAgain) {
     EXPECT_EQ(Int(cursor, record, 1), 10);
     const std::string firstName = Engine(cursor)->CursorName();
     ASSERT_EQ(engine_.CloseCursor(cursor), 0);
-    EXPECT_FALSE(Engine(stmt)->StatementPrepared);
-    EXPECT_FALSE(Engine(stmt)->CursorOpen);
+    EXPECT_FALSE(TNativeDataSetProbe(stmt).StatementPrepared());
+    EXPECT_FALSE(TNativeDataSetProbe(stmt).CursorOpen());
 
     hDBICur again = nullptr;
     ASSERT_EQ(engine_.QExec(stmt, &again), 0) << engine_.LastNativeMessage();
     EXPECT_EQ(again, stmt);
-    EXPECT_TRUE(Engine(stmt)->StatementPrepared);
+    EXPECT_TRUE(TNativeDataSetProbe(stmt).StatementPrepared());
     EXPECT_NE(Engine(stmt)->CursorName(), firstName);
     int rows = 0;
     while (engine_.GetNextRecord(again, dbiNOLOCK, record.data(), nullptr) == 0) {

@@ -19,7 +19,7 @@ TEST_F(Errors, MissingTableGivesTheServersCodeAndText) {
                                 dbiOPENSHARED, vcl::xltFIELD, false, nullptr, cursor),
               DBIERR_INVALIDPARAM);
     EXPECT_EQ(cursor, nullptr);
-    EXPECT_EQ(engine_.LastNativeError(), -141);
+    EXPECT_EQ(engine_.LastNativeError(), SQLE_TABLE_NOT_FOUND);
     EXPECT_NE(engine_.LastNativeMessage().find("no_such_table"), std::string::npos)
         << engine_.LastNativeMessage();
     // The failed cursor was not left behind for the table.
@@ -29,18 +29,18 @@ TEST_F(Errors, MissingTableGivesTheServersCodeAndText) {
 
 TEST_F(Errors, SyntaxErrorAndTheSuccessThatFollows) {
     EXPECT_EQ(engine_.QExecDirect(db_, vcl::qrylangSQL, "selec 1", nullptr), DBIERR_INVALIDPARAM);
-    EXPECT_EQ(engine_.LastNativeError(), -131);
+    EXPECT_EQ(engine_.LastNativeError(), SQLE_SYNTAX_ERROR);
     EXPECT_FALSE(engine_.LastNativeMessage().empty());
     // Success leaves the last error as it was; the connection goes on working.
     EXPECT_EQ(engine_.QExecDirect(db_, vcl::qrylangSQL, "select 1", nullptr), 0);
-    EXPECT_EQ(engine_.LastNativeError(), -131);
+    EXPECT_EQ(engine_.LastNativeError(), SQLE_SYNTAX_ERROR);
 }
 
 TEST_F(Errors, EngineErrorsRecordTheirOwnCode) {
     hDBIXact xact = nullptr;
     ASSERT_EQ(engine_.BeginTran(db_, vcl::xilREADCOMMITTED, xact), 0);
     EXPECT_EQ(engine_.BeginTran(db_, vcl::xilREPEATABLEREAD, xact), DBIERR_ACTIVETRAN);
-    EXPECT_EQ(engine_.LastNativeError(), 0x2810);
+    EXPECT_EQ(engine_.LastNativeError(), DBIERR_ACTIVETRAN);
     XInfo info{};
     ASSERT_EQ(engine_.GetTranInfo(db_, xact, &info), 0);
     EXPECT_EQ(info.exState, xsACTIVE);
@@ -49,14 +49,14 @@ TEST_F(Errors, EngineErrorsRecordTheirOwnCode) {
     ASSERT_EQ(engine_.EndTran(db_, xact, xendCOMMIT), 0);
 
     EXPECT_EQ(engine_.CloseCursor(nullptr), DBIERR_INVALIDHNDL);
-    EXPECT_EQ(engine_.LastNativeError(), 0x2706);
+    EXPECT_EQ(engine_.LastNativeError(), DBIERR_INVALIDHNDL);
     hDBICur cursor = nullptr;
     EXPECT_EQ(engine_.OpenTable(nullptr, "t", nullptr, nullptr, nullptr, 0, dbiREADWRITE, dbiOPENSHARED,
                                 vcl::xltFIELD, false, nullptr, cursor),
               DBIERR_INVALIDHNDL);
     uint16_t len = 7;
     int32_t value = 0;
-    EXPECT_EQ(engine_.GetEngProp(nullptr, 0x00060014, &value, 4, len), DBIERR_INVALIDPARAM);
+    EXPECT_EQ(engine_.GetEngProp(nullptr, vcl::stmtROWCOUNT, &value, 4, len), DBIERR_INVALIDPARAM);
     EXPECT_EQ(len, 0);
     // A key search needs a cursor to move: it never reports success without one.
     EXPECT_EQ(engine_.SetToKey(nullptr, vcl::keySEARCHEQ, false, 0, 0, nullptr), DBIERR_INVALIDHNDL);
@@ -70,7 +70,7 @@ TEST_F(Errors, NamesThatWouldChangeTheStatementAreRefused) {
     EXPECT_EQ(engine_.OpenTable(db_, (T("seq") + " where 1=0").c_str(), nullptr, nullptr, nullptr, 0,
                                 dbiREADWRITE, dbiOPENSHARED, vcl::xltFIELD, false, nullptr, cursor),
               kEngineTextError);
-    EXPECT_EQ(engine_.LastNativeError(), 1001);
+    EXPECT_EQ(engine_.LastNativeError(), kEngineTextError);
     hDBIStmt stmt = nullptr;
     EXPECT_EQ(engine_.QPrepareProc(db_, "p(1); drop table x", 0, nullptr, nullptr, stmt), kEngineTextError);
     EXPECT_EQ(stmt, nullptr);
@@ -91,7 +91,7 @@ TEST_F(Errors, ReadingPastTheEndOfATable) {
     std::vector<uint8_t> record = NewRecord(cursor);
     ASSERT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
     EXPECT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), DBIERR_EOF);
-    EXPECT_EQ(engine_.LastNativeError(), 8706);
+    EXPECT_EQ(engine_.LastNativeError(), DBIERR_EOF);
     EXPECT_EQ(engine_.LastNativeMessage(), "");
     // The failed move left the position on the row.
     ASSERT_EQ(engine_.GetRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
@@ -146,8 +146,8 @@ TEST_F(Errors, ProcedureCallTextAndPrepare) {
     ASSERT_EQ(engine_.QPrepareProc(db_, T("addproc").c_str(), 3, nullptr, nullptr, stmt), 0)
         << engine_.LastNativeMessage();
     statements_.push_back(stmt);
-    EXPECT_EQ(Engine(stmt)->SQLText, "Call " + T("addproc") + "(?,?,?)");
-    EXPECT_TRUE(Engine(stmt)->StatementPrepared);
+    EXPECT_EQ(TNativeDataSetProbe(stmt).SQLText(), "Call " + T("addproc") + "(?,?,?)");
+    EXPECT_TRUE(TNativeDataSetProbe(stmt).StatementPrepared());
 }
 
 TEST_F(Errors, ValueFetchedCutCannotBeChanged) {

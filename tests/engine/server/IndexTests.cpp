@@ -196,7 +196,7 @@ TEST_F(Indexes, IntegerRangesInBothBoundFormsAndReset) {
     for (const Case& c : cases) {
         ASSERT_EQ(engine_.SetRange(cursor, false, 1, 0, low.data(), c.lowIncl, 1, 0, high.data(), c.highIncl),
                   0);
-        EXPECT_TRUE(Engine(cursor)->RangeActive);
+        EXPECT_TRUE(TNativeDataSetProbe(cursor).RangeActive());
         EXPECT_EQ(Ids(cursor), c.ids) << c.lowIncl << c.highIncl;
         EXPECT_EQ(Count(cursor), static_cast<int32_t>(c.ids.size()));
     }
@@ -219,7 +219,7 @@ TEST_F(Indexes, IntegerRangesInBothBoundFormsAndReset) {
     EXPECT_EQ(Ids(cursor), Range(5, 9));
 
     ASSERT_EQ(engine_.ResetRange(cursor), 0);
-    EXPECT_FALSE(Engine(cursor)->RangeActive);
+    EXPECT_FALSE(TNativeDataSetProbe(cursor).RangeActive());
     EXPECT_EQ(Ids(cursor), Range(1, 40));
     EXPECT_EQ(engine_.CloseCursor(cursor), 0);
 }
@@ -233,7 +233,7 @@ TEST_F(Indexes, TextDateAndDecimalRanges) {
     // A text bound with a quote in it.
     ASSERT_EQ(engine_.PutField(cursor, 2, low.data(), "O'Brien"), 0);
     ASSERT_EQ(engine_.SetRange(cursor, false, 1, 0, low.data(), true, 1, 0, low.data(), true), 0);
-    EXPECT_TRUE(Engine(cursor)->RangeActive);
+    EXPECT_TRUE(TNativeDataSetProbe(cursor).RangeActive());
     EXPECT_EQ(Ids(cursor), (std::vector<int32_t>{17}));
     // Two key fields, each bound on its own: name = 'name 3' and city from
     // 'city 31' up. Rows with id % 7 = 3 are 3, 10, 24, 31 and 38 (17 is
@@ -246,7 +246,7 @@ TEST_F(Indexes, TextDateAndDecimalRanges) {
 
     // Dates: from 6 January (exclusive) to 10 January (inclusive).
     ASSERT_EQ(engine_.SwitchToIndex(cursor, "ix_day", nullptr, 0, false), 0);
-    EXPECT_FALSE(Engine(cursor)->RangeActive);  // switching drops the range
+    EXPECT_FALSE(TNativeDataSetProbe(cursor).RangeActive());  // switching drops the range
     const vcl::DBIDATE jan6 = DayNumberFromDate(2026, 1, 6);
     const vcl::DBIDATE jan10 = DayNumberFromDate(2026, 1, 10);
     ASSERT_EQ(engine_.PutField(cursor, 6, low.data(), &jan6), 0);
@@ -276,8 +276,8 @@ TEST_F(Indexes, ARangeTheServerRefusesLeavesNoRange) {
     // Bytes that are no text of the connection's character set.
     ASSERT_EQ(engine_.PutField(cursor, 2, low.data(), "\xff\xfe"), 0);
     EXPECT_EQ(engine_.SetRange(cursor, false, 1, 0, low.data(), true, 0, 0, nullptr, false), 0);
-    EXPECT_FALSE(Engine(cursor)->RangeActive);
-    EXPECT_EQ(Engine(cursor)->RangeList->Count(), 0);
+    EXPECT_FALSE(TNativeDataSetProbe(cursor).RangeActive());
+    EXPECT_EQ(TNativeDataSetProbe(cursor).RangeConditionCount(), 0);
     EXPECT_EQ(Ids(cursor).size(), 40u);
     EXPECT_EQ(engine_.CloseCursor(cursor), 0);
 }
@@ -292,8 +292,8 @@ TEST_F(Indexes, AKeyWithoutALiteralFormRefusesTheRange) {
     ASSERT_EQ(+props.iIndexes, 1);
     std::vector<uint8_t> low = NewRecord(cursor);
     EXPECT_NE(engine_.SetRange(cursor, false, 1, 0, low.data(), true, 1, 0, low.data(), true), 0);
-    EXPECT_FALSE(Engine(cursor)->RangeActive);
-    EXPECT_EQ(Engine(cursor)->RangeList->Count(), 0);
+    EXPECT_FALSE(TNativeDataSetProbe(cursor).RangeActive());
+    EXPECT_EQ(TNativeDataSetProbe(cursor).RangeConditionCount(), 0);
     EXPECT_EQ(Count(cursor), 2);
     EXPECT_EQ(engine_.CloseCursor(cursor), 0);
 }

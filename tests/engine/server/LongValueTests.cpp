@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,6 @@
 
 namespace dorvane::test {
 namespace {
-
-constexpr int32_t kNotImplemented = -134;
 
 std::string Pattern(size_t n) {
     std::string s(n, '\0');
@@ -129,7 +128,7 @@ TEST_F(LongValues, StreamsInTheRecordAndTruncation) {
     ASSERT_EQ(engine_.TruncateBlob(cursor_, r.data(), 3, 0), 0);
     EXPECT_TRUE(Blank(cursor_, r, 3));
     EXPECT_EQ(engine_.FreeBlob(cursor_, r.data(), 3), 0);
-    EXPECT_EQ(Engine(cursor_)->BlobStreams.Count(), 0u);
+    EXPECT_EQ(TNativeDataSetProbe(cursor_).BlobStreamCount(), 0u);
 }
 
 TEST_F(LongValues, TwoLongColumnsWrittenInOneChange) {
@@ -137,11 +136,7 @@ TEST_F(LongValues, TwoLongColumnsWrittenInOneChange) {
     ASSERT_NE(cursor_, nullptr);
     std::vector<uint8_t> r = NewRecord(cursor_);
     ASSERT_EQ(engine_.GetNextRecord(cursor_, dbiNOLOCK, r.data(), nullptr), 0);
-    const DBIResult locked = engine_.GetRecord(cursor_, dbiWRITELOCK, r.data(), nullptr);
-    if (locked != 0 && engine_.LastNativeError() == kNotImplemented) {
-        GTEST_SKIP() << "the client library does not support this yet: " << engine_.LastNativeMessage();
-    }
-    ASSERT_EQ(locked, 0) << engine_.LastNativeMessage();
+    ASSERT_EQ(engine_.GetRecord(cursor_, dbiWRITELOCK, r.data(), nullptr), 0) << engine_.LastNativeMessage();
 
     const std::string text = Pattern(70000);
     std::string bytes(1000, '\0');
@@ -150,11 +145,8 @@ TEST_F(LongValues, TwoLongColumnsWrittenInOneChange) {
     }
     ASSERT_EQ(engine_.PutBlob(cursor_, r.data(), 3, 0, static_cast<int32_t>(text.size()), text.data()), 0);
     ASSERT_EQ(engine_.PutBlob(cursor_, r.data(), 4, 0, static_cast<int32_t>(bytes.size()), bytes.data()), 0);
-    const DBIResult written = engine_.ModifyRecord(cursor_, r.data(), true);
-    if (written != 0 && engine_.LastNativeError() == kNotImplemented) {
-        GTEST_SKIP() << "the client library does not support this write yet: " << engine_.LastNativeMessage();
-    }
-    ASSERT_EQ(written, 0) << engine_.LastNativeError() << " " << engine_.LastNativeMessage();
+    ASSERT_EQ(engine_.ModifyRecord(cursor_, r.data(), true), 0)
+        << engine_.LastNativeError() << " " << engine_.LastNativeMessage();
     // The variables are gone after the write; the descriptor reads again.
     EXPECT_EQ(engine_.FreeBlob(cursor_, r.data(), 3), 0);
     EXPECT_EQ(engine_.FreeBlob(cursor_, r.data(), 4), 0);
@@ -175,32 +167,53 @@ TEST_F(LongValues, TwoLongColumnsWrittenInOneChange) {
     EXPECT_EQ(ReadWhole(cursor_, r, 4), bytes);
 }
 
-TEST_F(LongValues, WrittenValueDescriptorAndItsRestore) {
-    cursor_ = OpenLong();
-    ASSERT_NE(cursor_, nullptr);
-    std::vector<uint8_t> r = NewRecord(cursor_);
-    ASSERT_EQ(engine_.GetNextRecord(cursor_, dbiNOLOCK, r.data(), nullptr), 0);
-    int32_t v = 5;
-    ASSERT_EQ(engine_.PutField(cursor_, 2, r.data(), &v), 0);
-    ASSERT_EQ(engine_.PutBlob(cursor_, r.data(), 3, 0, 3, "abc"), 0);
-    ASSERT_EQ(engine_.PutBlob(cursor_, r.data(), 4, 0, 2, "\x01\x02"), 0);
+// What a descriptor variable points at, to compare before and after a write.
+struct SavedVariable {
+    void* data;
+    int16_t type;
+    int16_t* ind;
+};
 
-    TNativeDataSet* ds = Engine(cursor_);
-    SQLDA* da = ds->ResultSqlda;
-    ASSERT_EQ(da->sqld, 4);
-    struct Saved {
-        void* data;
-        int16_t type;
-        int16_t* ind;
-    };
-    std::vector<Saved> before;
-    for (int i = 0; i < 4; ++i) {
-        before.push_back({da->sqlvar[i].sqldata, da->sqlvar[i].sqltype, da->sqlvar[i].sqlind});
+std::vector<SavedVariable> Snapshot(const SQLDA* da) {
+    std::vector<SavedVariable> saved;
+    for (int i = 0; i < da->sqld; ++i) {
+        saved.push_back({da->sqlvar[i].sqldata, da->sqlvar[i].sqltype, da->sqlvar[i].sqlind});
+    }
+    return saved;
+}
+
+class LongValuePieces : public LongValues {
+  protected:
+    // Row 1 with v set to 5 and both long values put in the record; the
+    // cursor's write buffer is then filled as a change would fill it.
+    TNativeDataSet* WriteBufferWithPieces() {
+        cursor_ = OpenLong();
+        if (cursor_ == nullptr) {
+            return nullptr;
+        }
+        record_ = NewRecord(cursor_);
+        EXPECT_EQ(engine_.GetNextRecord(cursor_, dbiNOLOCK, record_.data(), nullptr), 0);
+        int32_t v = 5;
+        EXPECT_EQ(engine_.PutField(cursor_, 2, record_.data(), &v), 0);
+        EXPECT_EQ(engine_.PutBlob(cursor_, record_.data(), 3, 0, 3, "abc"), 0);
+        EXPECT_EQ(engine_.PutBlob(cursor_, record_.data(), 4, 0, 2, "\x01\x02"), 0);
+        TNativeDataSet* ds = Engine(cursor_);
+        before_ = Snapshot(TNativeDataSetProbe(ds).ResultSqlda());
+        ds->SetCurrentBuffer(record_.data());
+        ds->SaveDatas();
+        ds->InternalWriteBuffer();
+        return ds;
     }
 
-    ds->SetCurrentBuffer(r.data());
-    ds->SaveDatas();
-    ds->InternalWriteBuffer();
+    std::vector<uint8_t> record_;
+    std::vector<SavedVariable> before_;
+};
+
+TEST_F(LongValuePieces, ChangedColumnsAndLongValuesAreTheWrittenDescriptor) {
+    TNativeDataSet* ds = WriteBufferWithPieces();
+    ASSERT_NE(ds, nullptr);
+    SQLDA* da = TNativeDataSetProbe(ds).ResultSqlda();
+    ASSERT_EQ(da->sqld, 4);
     // The unchanged column is left out; the changed one carries its value;
     // the long values are named connection variables, A and B in order.
     EXPECT_EQ(da->sqlvar[0].sqldata, nullptr);
@@ -213,34 +226,48 @@ TEST_F(LongValues, WrittenValueDescriptorAndItsRestore) {
     EXPECT_STREQ(static_cast<const char*>(da->sqlvar[2].sqldata), "Huge_DataA");
     EXPECT_EQ(da->sqlvar[3].sqltype, DT_VARIABLE);
     EXPECT_STREQ(static_cast<const char*>(da->sqlvar[3].sqldata), "Huge_DataB");
+    ds->RestoreDatas();
+}
 
+TEST_F(LongValuePieces, RestoreAfterAFailedDropStillGivesEveryVariableItsOwnBuffer) {
+    TNativeDataSet* ds = WriteBufferWithPieces();
+    ASSERT_NE(ds, nullptr);
+    SQLDA* da = TNativeDataSetProbe(ds).ResultSqlda();
+    ASSERT_EQ(before_.size(), 4u);
     // The first variable disappears behind the cursor's back: its drop
     // fails, and still every variable gets its own buffer and type back.
     ds->InternalExecuteImmediate("DROP VARIABLE Huge_DataA");
     EXPECT_THROW(ds->RestoreDatas(), EASAException);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(da->sqlvar[i].sqldata, before[static_cast<size_t>(i)].data) << i;
-        EXPECT_EQ(da->sqlvar[i].sqltype, before[static_cast<size_t>(i)].type) << i;
-        EXPECT_EQ(da->sqlvar[i].sqlind, before[static_cast<size_t>(i)].ind) << i;
+        EXPECT_EQ(da->sqlvar[i].sqldata, before_[static_cast<size_t>(i)].data) << i;
+        EXPECT_EQ(da->sqlvar[i].sqltype, before_[static_cast<size_t>(i)].type) << i;
+        EXPECT_EQ(da->sqlvar[i].sqlind, before_[static_cast<size_t>(i)].ind) << i;
     }
-    EXPECT_EQ(ds->SavedDataPointers->GetCount(), 0);
+    EXPECT_EQ(TNativeDataSetProbe(ds).SavedDataPointerCount(), 0);
     // The second one was dropped: it can be made again.
     EXPECT_NO_THROW(ds->InternalExecuteImmediate("CREATE VARIABLE Huge_DataB LONG BINARY"));
     EXPECT_NO_THROW(ds->InternalExecuteImmediate("DROP VARIABLE Huge_DataB"));
 
     // Nothing was written, and the descriptor fetches as before.
-    ASSERT_EQ(engine_.GetRecord(cursor_, dbiNOLOCK, r.data(), nullptr), 0);
-    EXPECT_EQ(Int(cursor_, r, 2), 10);
-    EXPECT_EQ(ReadWhole(cursor_, r, 3), Pattern(70000));
+    ASSERT_EQ(engine_.GetRecord(cursor_, dbiNOLOCK, record_.data(), nullptr), 0);
+    EXPECT_EQ(Int(cursor_, record_, 2), 10);
+    EXPECT_EQ(ReadWhole(cursor_, record_, 3), Pattern(70000));
+}
 
-    // Saving twice is reported and changes nothing.
+TEST_F(LongValues, SavingTwiceIsReportedAndChangesNothing) {
+    cursor_ = OpenLong();
+    ASSERT_NE(cursor_, nullptr);
+    std::vector<uint8_t> r = NewRecord(cursor_);
+    ASSERT_EQ(engine_.GetNextRecord(cursor_, dbiNOLOCK, r.data(), nullptr), 0);
+    TNativeDataSet* ds = Engine(cursor_);
+    ds->SetCurrentBuffer(r.data());
     vcl::TScopedCapture capture;
     ds->SaveDatas();
     ds->SaveDatas();
     ASSERT_EQ(capture.Hooks().Messages().size(), 1u);
     EXPECT_EQ(capture.Hooks().Messages()[0].text, "Datapointers saved again before restored first time");
     ds->RestoreDatas();
-    EXPECT_EQ(ds->SavedDataPointers->GetCount(), 0);
+    EXPECT_EQ(TNativeDataSetProbe(ds).SavedDataPointerCount(), 0);
 }
 
 }  // namespace

@@ -1,12 +1,7 @@
 // Writing through the cursor on the real server: puts, positioned changes
 // and deletes seen through the same cursor and from another connection,
 // conflicts with another connection's change, record numbers after a
-// delete, long values written in pieces, and emptying a table.
-//
-// The client library gains positioned writes, locking re-reads and
-// connection variables step by step; a test whose first write the library
-// answers with "not implemented" is skipped with that reason, so these
-// tests turn into checks as soon as the library answers.
+// delete, and emptying a table.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,19 +14,15 @@
 namespace dorvane::test {
 namespace {
 
-constexpr int32_t kFromEnd(int32_t d) {
-    return static_cast<int32_t>(0x80000000u + static_cast<uint32_t>(d));
+constexpr int32_t kFromEnd(uint32_t d) {
+    return TRecordNumber::FromEnd(d).Raw();
 }
-
-// The library's answer to an operation it does not support yet.
-constexpr int32_t kNotImplemented = -134;
 
 class Modification : public ServerTest {
   protected:
-    bool NotSupportedYet() const {
-        const std::string& m = engine_.LastNativeMessage();
-        return engine_.LastNativeError() == kNotImplemented ||
-               m.find("not implemented") != std::string::npos || m.find("not supported") != std::string::npos;
+    // The library's code and message of the last call, for a failed check.
+    std::string Why() const {
+        return std::to_string(engine_.LastNativeError()) + " " + engine_.LastNativeMessage();
     }
 
     // Fresh rows 1 .. n with v = 10 * id.
@@ -68,20 +59,23 @@ class Modification : public ServerTest {
         EXPECT_EQ(engine_.PutField(c, 2, r.data(), &v), 0);
         return engine_.ModifyRecord(c, r.data(), true);
     }
+
+    // A cursor on rows 1 .. 5 of a fresh table, with row id read into r.
+    hDBICur OpenOnRow(const std::string& table, int32_t id, std::vector<uint8_t>& r) {
+        MakeRows(table, 5);
+        hDBICur c = OpenQuery("select id, v, label from " + table + " order by id");
+        if (c == nullptr) {
+            return nullptr;
+        }
+        r = NewRecord(c);
+        EXPECT_EQ(engine_.SetToBookMark(c, &id), 0);
+        EXPECT_EQ(engine_.GetRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
+        return c;
+    }
 };
 
-#define SKIP_UNLESS_SUPPORTED(call)                                                               \
-    do {                                                                                          \
-        const DBIResult result_ = (call);                                                         \
-        if (result_ != 0 && NotSupportedYet()) {                                                  \
-            GTEST_SKIP() << "the client library does not support this write yet: "                \
-                         << engine_.LastNativeMessage();                                          \
-        }                                                                                         \
-        ASSERT_EQ(result_, 0) << engine_.LastNativeError() << " " << engine_.LastNativeMessage(); \
-    } while (0)
-
-TEST_F(Modification, InsertChangeAndDeleteThroughTheCursor) {
-    const std::string table = T("m_rows");
+TEST_F(Modification, ChangeOfOneColumnShowsAtItsPositionAndOnAnotherConnection) {
+    const std::string table = T("m_change");
     MakeRows(table, 5);
     hDBICur c = OpenQuery("select id, v, label from " + table + " order by id");
     ASSERT_NE(c, nullptr);
@@ -90,37 +84,52 @@ TEST_F(Modification, InsertChangeAndDeleteThroughTheCursor) {
     ASSERT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
     ASSERT_EQ(Int(c, r, 1), 2);
 
-    // A change of one column shows at the same position and, committed at
-    // once outside a transaction, on another connection.
-    SKIP_UNLESS_SUPPORTED(EditValue(c, r, 222));
+    // Committed at once outside a transaction.
+    ASSERT_EQ(EditValue(c, r, 222), 0) << Why();
     ASSERT_EQ(engine_.GetRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
     EXPECT_EQ(Int(c, r, 1), 2);
     EXPECT_EQ(Int(c, r, 2), 222);
     EXPECT_EQ(Text(c, r, 3), "row 2");
     EXPECT_EQ(ValueOf(table, 2), 222);
+}
 
-    // A put inserts the row; the cursor shows it after a reopen only.
+TEST_F(Modification, PutInsertsTheRow) {
+    const std::string table = T("m_put");
+    std::vector<uint8_t> r;
+    hDBICur c = OpenOnRow(table, 2, r);
+    ASSERT_NE(c, nullptr);
     ASSERT_EQ(engine_.InitRecord(c, r.data()), 0);
     int32_t id = 50;
     int32_t v = 500;
     ASSERT_EQ(engine_.PutField(c, 1, r.data(), &id), 0);
     ASSERT_EQ(engine_.PutField(c, 2, r.data(), &v), 0);
     ASSERT_EQ(engine_.PutField(c, 3, r.data(), "put"), 0);
-    SKIP_UNLESS_SUPPORTED(engine_.InsertRecord(c, dbiNOLOCK, r.data()));
+    ASSERT_EQ(engine_.InsertRecord(c, dbiNOLOCK, r.data()), 0) << Why();
     EXPECT_EQ(ValueOf(table, 50), 500);
     EXPECT_EQ(RowCount(table), 6);
+}
 
-    // A delete of row 3 removes it for good.
+TEST_F(Modification, DeleteRemovesTheRowForGoodAndItsNumberNamesTheNext) {
+    const std::string table = T("m_delete");
+    std::vector<uint8_t> r;
+    hDBICur c = OpenOnRow(table, 3, r);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(Int(c, r, 1), 3);
+    ASSERT_EQ(engine_.DeleteRecord(c, r.data()), 0) << Why();
+    EXPECT_EQ(ValueOf(table, 3), -999);
+    EXPECT_EQ(RowCount(table), 4);
+
     int32_t bookmark = 3;
     ASSERT_EQ(engine_.SetToBookMark(c, &bookmark), 0);
     ASSERT_EQ(engine_.GetRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
-    ASSERT_EQ(Int(c, r, 1), 3);
-    SKIP_UNLESS_SUPPORTED(engine_.DeleteRecord(c, r.data()));
-    EXPECT_EQ(ValueOf(table, 3), -999);
-    EXPECT_EQ(RowCount(table), 5);
+    ASSERT_EQ(Int(c, r, 1), 4);
+}
 
-    // A field set to null is written as null.
-    ASSERT_EQ(engine_.SetToBookMark(c, &bookmark), 0);
+TEST_F(Modification, FieldSetToNullIsWrittenAsNull) {
+    const std::string table = T("m_null");
+    std::vector<uint8_t> r;
+    hDBICur c = OpenOnRow(table, 4, r);
+    ASSERT_NE(c, nullptr);
     ASSERT_EQ(engine_.GetRecord(c, dbiWRITELOCK, r.data(), nullptr), 0);
     ASSERT_EQ(Int(c, r, 1), 4);
     ASSERT_EQ(engine_.PutField(c, 2, r.data(), nullptr), 0);
@@ -147,13 +156,8 @@ TEST_F(Modification, AnotherConnectionsChangeIsNeverOverwritten) {
     // Writing the row as this cursor read it is refused: row changed.
     int32_t v = 1;
     ASSERT_EQ(engine_.PutField(c, 2, r.data(), &v), 0);
-    const DBIResult result = engine_.ModifyRecord(c, r.data(), true);
-    if (result != 0 && NotSupportedYet()) {
-        engine_.CloseDatabase(otherDb);
-        GTEST_SKIP() << "the client library does not support this write yet: " << engine_.LastNativeMessage();
-    }
-    EXPECT_NE(result, 0);
-    EXPECT_EQ(engine_.LastNativeError(), -208) << engine_.LastNativeMessage();
+    EXPECT_NE(engine_.ModifyRecord(c, r.data(), true), 0);
+    EXPECT_EQ(engine_.LastNativeError(), SQLE_ROW_UPDATED_SINCE_READ) << engine_.LastNativeMessage();
     EXPECT_EQ(ValueOf(table, 1), 777);
 
     // After a re-read for the change the write goes through.
@@ -203,12 +207,7 @@ TEST_F(Modification, RecordNumbersAfterADeleteNameTheRightRow) {
                       0);
         }
         ASSERT_EQ(Int(c, r, 1), k.deletedId);
-        const DBIResult deleted = engine_.DeleteRecord(c, r.data());
-        if (deleted != 0 && NotSupportedYet()) {
-            GTEST_SKIP() << "the client library does not support positioned deletes yet: "
-                         << engine_.LastNativeMessage();
-        }
-        ASSERT_EQ(deleted, 0) << engine_.LastNativeMessage();
+        ASSERT_EQ(engine_.DeleteRecord(c, r.data()), 0) << engine_.LastNativeMessage();
         if (k.reread) {
             int32_t bookmark = 0;
             ASSERT_EQ(engine_.GetBookMark(c, &bookmark), 0);
@@ -219,7 +218,7 @@ TEST_F(Modification, RecordNumbersAfterADeleteNameTheRightRow) {
                   0)
             << engine_.LastNativeMessage();
         EXPECT_EQ(Int(c, r, 1), k.editedId);
-        EXPECT_EQ(Engine(c)->RecordNumber, k.recordNo);
+        EXPECT_EQ(BookmarkOf(c), k.recordNo);
         ASSERT_EQ(EditValue(c, r, -5), 0) << engine_.LastNativeMessage();
         EXPECT_EQ(ValueOf(table, k.editedId), -5);
         for (int id = 1; id <= 10; ++id) {
@@ -261,12 +260,8 @@ TEST_F(Modification, FailedWriteReportsTheServersErrorAndFetchesGoOn) {
     std::vector<uint8_t> n = NewRecord(c);
     int32_t id = 2;
     ASSERT_EQ(engine_.PutField(c, 1, n.data(), &id), 0);
-    const DBIResult result = engine_.InsertRecord(c, dbiNOLOCK, n.data());
-    if (result != 0 && NotSupportedYet()) {
-        GTEST_SKIP() << "the client library does not support puts yet: " << engine_.LastNativeMessage();
-    }
-    EXPECT_NE(result, 0);
-    EXPECT_EQ(engine_.LastNativeError(), -193) << engine_.LastNativeMessage();
+    EXPECT_NE(engine_.InsertRecord(c, dbiNOLOCK, n.data()), 0);
+    EXPECT_EQ(engine_.LastNativeError(), SQLE_DUPLICATE_KEY) << engine_.LastNativeMessage();
     // The descriptor has its own buffers back: the next fetch reads values.
     ASSERT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
     EXPECT_EQ(Int(c, r, 1), 2);
@@ -318,7 +313,7 @@ TEST_F(Modification, CommitsOutsideATransactionOnly) {
     ASSERT_NE(c, nullptr);
     std::vector<uint8_t> r = NewRecord(c);
     ASSERT_EQ(engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr), 0);
-    SKIP_UNLESS_SUPPORTED(EditValue(c, r, 101));
+    ASSERT_EQ(EditValue(c, r, 101), 0) << Why();
     EXPECT_EQ(seen(1), 101);
 
     // Inside a transaction the change waits for its end.

@@ -13,8 +13,6 @@
 namespace dorvane::test {
 namespace {
 
-constexpr int32_t kNotImplemented = -134;
-
 FLDDesc Desc(uint16_t type, uint16_t offset, uint16_t len, uint16_t nullOffset) {
     FLDDesc d{};
     d.iFldType = type;
@@ -132,12 +130,8 @@ TEST_F(Params, ProcedureOutputsComeBackIntoTheRecord) {
         std::memset(record.data() + 12, 0, 255);
         std::memcpy(record.data() + 12, c.data(), c.size());
         ASSERT_EQ(engine_.QSetProcParams(stmt, 3, descs, record.data()), 0) << engine_.LastNativeMessage();
-        const DBIResult run = engine_.QExec(stmt, nullptr);
-        if (run != 0 && engine_.LastNativeError() == kNotImplemented) {
-            GTEST_SKIP() << "the client library does not return procedure outputs yet: "
-                         << engine_.LastNativeMessage();
-        }
-        ASSERT_EQ(run, 0) << engine_.LastNativeError() << " " << engine_.LastNativeMessage();
+        ASSERT_EQ(engine_.QExec(stmt, nullptr), 0)
+            << engine_.LastNativeError() << " " << engine_.LastNativeMessage();
         EXPECT_EQ(Get<int32_t>(record, 6), 2 * a);
         EXPECT_EQ(Get<uint16_t>(record, 10), 0);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + 12)), c + "!");
@@ -161,12 +155,8 @@ TEST_F(Params, FunctionResultComesBackIntoTheRecord) {
         Put<int32_t>(record, 6, a);
         Put<uint16_t>(record, 4, 0xFFFF);
         ASSERT_EQ(engine_.QSetProcParams(stmt, 2, descs, record.data()), 0) << engine_.LastNativeMessage();
-        const DBIResult run = engine_.QExec(stmt, nullptr);
-        if (run != 0 && engine_.LastNativeError() == kNotImplemented) {
-            GTEST_SKIP() << "the client library does not return function results yet: "
-                         << engine_.LastNativeMessage();
-        }
-        ASSERT_EQ(run, 0) << engine_.LastNativeError() << " " << engine_.LastNativeMessage();
+        ASSERT_EQ(engine_.QExec(stmt, nullptr), 0)
+            << engine_.LastNativeError() << " " << engine_.LastNativeMessage();
         EXPECT_EQ(Get<int32_t>(record, 0), a * a);
         EXPECT_EQ(Get<uint16_t>(record, 4), 0);
     }
@@ -187,12 +177,7 @@ TEST_F(Params, ProcedureReturningRows) {
     statements_.push_back(stmt);
     ASSERT_EQ(engine_.QSetProcParams(stmt, 1, descs, record.data()), 0);
     hDBICur c = nullptr;
-    const DBIResult run = engine_.QExec(stmt, &c);
-    if (run != 0 && engine_.LastNativeError() == kNotImplemented) {
-        GTEST_SKIP() << "the client library does not open procedure results yet: "
-                     << engine_.LastNativeMessage();
-    }
-    ASSERT_EQ(run, 0) << engine_.LastNativeError() << " " << engine_.LastNativeMessage();
+    ASSERT_EQ(engine_.QExec(stmt, &c), 0) << engine_.LastNativeError() << " " << engine_.LastNativeMessage();
     std::vector<uint8_t> r = NewRecord(c);
     std::vector<std::string> labels;
     while (engine_.GetNextRecord(c, dbiNOLOCK, r.data(), nullptr) == 0) {

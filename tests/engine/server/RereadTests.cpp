@@ -14,8 +14,6 @@
 namespace dorvane::test {
 namespace {
 
-constexpr int32_t kRowChanged = -208;
-
 // A table named with its owner, as indexes are only discovered for
 // owner.table names: ids 1 to 20, labels "row N", ranks 2 * (21 - N), so
 // the rank index reads the ids backwards.
@@ -113,7 +111,7 @@ TEST_F(Reread, AfterAConflictTheRereadShowsTheCommittedRowAndTheEditGoesThrough)
         Elsewhere("insert into " + Items() + " values (-1, 'new', 100), (0, 'new', 101)");
         ASSERT_EQ(engine_.PutField(cursor, 2, record.data(), "mine"), 0);
         EXPECT_NE(engine_.ModifyRecord(cursor, record.data(), true), 0);
-        EXPECT_EQ(engine_.LastNativeError(), kRowChanged);
+        EXPECT_EQ(engine_.LastNativeError(), SQLE_ROW_UPDATED_SINCE_READ);
         EXPECT_EQ(LabelOf(5), "elsewhere");
 
         if (withRecord) {
@@ -180,7 +178,7 @@ TEST_F(Reread, TheRereadKeepsRangeFilterAndIndex) {
     IDXDesc current{};
     ASSERT_EQ(engine_.GetIndexDesc(cursor, 0, current), 0);
     EXPECT_STREQ(current.szName, "rr_rank");
-    EXPECT_TRUE(Engine(cursor)->RangeActive);
+    EXPECT_TRUE(TNativeDataSetProbe(cursor).RangeActive());
     // Rank order within the range, even ids only, the rows of now.
     EXPECT_EQ(Onward(cursor, true), (std::vector<int32_t>{100, 10, 8, 6}));
     MoveTo(cursor, record, 12);

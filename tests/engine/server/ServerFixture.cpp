@@ -162,6 +162,12 @@ bool ServerTest::Blank(hDBICur cursor, std::vector<uint8_t>& record, uint16_t fi
     return blank != 0;
 }
 
+int32_t ServerTest::BookmarkOf(hDBICur cursor) {
+    int32_t bookmark = 0;
+    EXPECT_EQ(engine_.GetBookMark(cursor, &bookmark), 0);
+    return bookmark;
+}
+
 int32_t ServerTest::RowCount(const std::string& table) {
     hDBIStmt stmt = nullptr;
     hDBICur c = OpenQuery("select count(*)::integer from " + table, stmt);

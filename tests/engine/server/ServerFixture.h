@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../pure/CursorProbe.h"
 #include "ASAAccess.h"
 #include "vcl/Classes.h"
 
@@ -42,6 +43,8 @@ class ServerTest : public ::testing::Test {
     int32_t Int(hDBICur cursor, std::vector<uint8_t>& record, uint16_t field);
     std::string Text(hDBICur cursor, std::vector<uint8_t>& record, uint16_t field);
     bool Blank(hDBICur cursor, std::vector<uint8_t>& record, uint16_t field);
+    // The bookmark of the cursor's position: its record number.
+    int32_t BookmarkOf(hDBICur cursor);
     // The number of rows in the table, read through a query.
     int32_t RowCount(const std::string& table);
     static TNativeDataSet* Engine(hDBICur cursor) { return static_cast<TNativeDataSet*>(cursor); }

@@ -26,7 +26,7 @@ TEST_F(Statements, ExecutedStatementReportsItsRowCount) {
     ASSERT_EQ(engine_.QExec(stmt, nullptr), 0) << engine_.LastNativeMessage();
     int32_t rows = -1;
     uint16_t len = 0;
-    ASSERT_EQ(engine_.GetEngProp(stmt, 0x00060014, &rows, sizeof rows, len), 0);
+    ASSERT_EQ(engine_.GetEngProp(stmt, vcl::stmtROWCOUNT, &rows, sizeof rows, len), 0);
     EXPECT_EQ(rows, 4);
     // Auto-commit: another connection sees the rows at once.
     hDBIDb other = OpenDatabase();
@@ -38,7 +38,7 @@ TEST_F(Statements, ExecutedStatementReportsItsRowCount) {
     ASSERT_EQ(second.QExec(count, &cursor), 0);
     int32_t total = 0;
     uint16_t totalLen = 0;
-    second.GetEngProp(cursor, 0x00060014, &total, sizeof total, totalLen);
+    second.GetEngProp(cursor, vcl::stmtROWCOUNT, &total, sizeof total, totalLen);
     EXPECT_EQ(total, 4);
     EXPECT_EQ(second.CloseCursor(cursor), 0);
     EXPECT_EQ(second.QFree(count), 0);
@@ -88,11 +88,11 @@ TEST_F(Statements, WriteLockedReadHoldsTheRow) {
     ASSERT_EQ(engine_.BeginTran(db_, vcl::xilREADCOMMITTED, xact), 0);
     ASSERT_EQ(engine_.GetRecord(cursor, dbiWRITELOCK, record.data(), nullptr), 0)
         << engine_.LastNativeMessage();
-    EXPECT_TRUE(Engine(cursor)->RecordLocked);
-    EXPECT_FALSE(Engine(cursor)->FetchForUpdate);
+    EXPECT_TRUE(TNativeDataSetProbe(cursor).RecordLocked());
+    EXPECT_FALSE(TNativeDataSetProbe(cursor).FetchForUpdate());
     EXPECT_EQ(Int(cursor, record, 1), 2);
     ASSERT_EQ(engine_.RelRecordLock(cursor, false), 0);
-    EXPECT_FALSE(Engine(cursor)->RecordLocked);
+    EXPECT_FALSE(TNativeDataSetProbe(cursor).RecordLocked());
     ASSERT_EQ(engine_.EndTran(db_, xact, xendABORT), 0);
     ASSERT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
     EXPECT_EQ(Int(cursor, record, 1), 3);
@@ -104,10 +104,10 @@ TEST_F(Statements, CrackMovesToANeighbour) {
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
     }
-    ASSERT_EQ(engine_.SetEngProp(cursor, 0x00050014, 0), 0);
-    EXPECT_EQ(Engine(cursor)->RecordState, tsEmpty);
+    ASSERT_EQ(engine_.SetEngProp(cursor, vcl::curMAKECRACK, 0), 0);
+    EXPECT_EQ(TNativeDataSetProbe(cursor).RecordState(), tsEmpty);
     ASSERT_EQ(engine_.GetRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
-    EXPECT_EQ(Engine(cursor)->RecordState, tsPos);
+    EXPECT_EQ(TNativeDataSetProbe(cursor).RecordState(), tsPos);
     EXPECT_EQ(Int(cursor, record, 1), 6);
 }
 
@@ -122,7 +122,7 @@ TEST_F(Statements, RefusedLoginLeavesNoConnection) {
     TSQLAnywhere engine;
     EXPECT_EQ(engine.OpenDatabase(dbiREADWRITE, dbiOPENSHARED, &params, db), DBIERR_INVALIDPARAM);
     EXPECT_EQ(db, nullptr);
-    EXPECT_EQ(engine.LastNativeError(), -103) << engine.LastNativeMessage();
+    EXPECT_EQ(engine.LastNativeError(), SQLE_INVALID_LOGON) << engine.LastNativeMessage();
     EXPECT_EQ(engine.LastNativeMessage().find("not-the-password"), std::string::npos);
 }
 

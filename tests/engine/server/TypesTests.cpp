@@ -56,7 +56,7 @@ class Types : public ServerTest {
         const double stamp = Value<double>(cursor, record, 14);                       // fractions dropped
         EXPECT_EQ(stamp, 739968.0 * 86'400'000 + (8 * 3600 + 9 * 60 + 10) * 1000.0);  // 2026-12-18 08:09:10
         // Long columns keep no value in the record (read through the blob calls).
-        EXPECT_TRUE(Engine(cursor)->HasLongColumns);
+        EXPECT_TRUE(TNativeDataSetProbe(cursor).HasLongColumns());
 
         ASSERT_EQ(engine_.GetNextRecord(cursor, dbiNOLOCK, record.data(), nullptr), 0);
         EXPECT_EQ(Value<int32_t>(cursor, record, 1), 2);

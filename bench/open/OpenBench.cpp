@@ -97,7 +97,11 @@ Open OpenEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, const std::string
     open.wire = WireTotals() - before;
     int32_t blank = 0;
     engine.GetField(cursor, 1, record.data(), &open.firstId, blank);
-    open.rowCount = static_cast<dorvane::TNativeDataSet*>(cursor)->RowCount;
+    uint16_t length = 0;
+    Check(engine,
+          engine.GetEngProp(cursor, static_cast<int32_t>(vcl::stmtROWCOUNT), &open.rowCount,
+                            sizeof open.rowCount, length),
+          "GetEngProp");
     if (props.iIndexes != 2) {
         std::fprintf(stderr, "%s: %u indexes found, 2 expected\n", table.c_str(), props.iIndexes);
         std::exit(1);

@@ -84,7 +84,7 @@ void ChangeEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, int32_t delta, 
     vcl::hDBIStmt stmt = nullptr;
     vcl::hDBICur cursor = nullptr;
     Check(engine, engine.QAlloc(db, vcl::qrylangSQL, stmt), "QAlloc");
-    Check(engine, engine.QPrepare(stmt, "select id, v from bench_engine3_rows order by id"), "QPrepare");
+    Check(engine, engine.QPrepare(stmt, "select id, v from bench_changes_rows order by id"), "QPrepare");
     Check(engine, engine.QExec(stmt, &cursor), "QExec");
     vcl::CURProps props{};
     Check(engine, engine.GetCursorProps(cursor, props), "GetCursorProps");
@@ -178,19 +178,19 @@ int main() {
     vcl::hDBIDb db = dorvane::bench::ConnectEngine(engine);
 
     PGconn* conn = dorvane::bench::ConnectRaw();
-    CheckPq(conn, PQexec(conn, "drop table if exists bench_engine3_rows"), PGRES_COMMAND_OK);
+    CheckPq(conn, PQexec(conn, "drop table if exists bench_changes_rows"), PGRES_COMMAND_OK);
     for (const char* sql :
-         {"create table bench_engine3_rows (id integer primary key, v integer, label varchar(30))",
-          "insert into bench_engine3_rows select g, g, 'row ' || g from generate_series(1, 10000) g",
-          "vacuum analyze bench_engine3_rows"}) {
+         {"create table bench_changes_rows (id integer primary key, v integer, label varchar(30))",
+          "insert into bench_changes_rows select g, g, 'row ' || g from generate_series(1, 10000) g",
+          "vacuum analyze bench_changes_rows"}) {
         CheckPq(conn, PQexec(conn, sql), PGRES_COMMAND_OK);
     }
     CheckPq(conn,
             PQprepare(conn, "change",
-                      "update bench_engine3_rows set v = v + $2::integer where id = $1::integer", 2, nullptr),
+                      "update bench_changes_rows set v = v + $2::integer where id = $1::integer", 2, nullptr),
             PGRES_COMMAND_OK);
     CheckPq(conn,
-            PQprepare(conn, "lock", "select id, v from bench_engine3_rows where id = $1::integer for update",
+            PQprepare(conn, "lock", "select id, v from bench_changes_rows where id = $1::integer for update",
                       1, nullptr),
             PGRES_COMMAND_OK);
 
@@ -235,7 +235,7 @@ int main() {
             series->samples.push_back(Measure(run));
     }
     const std::string expected =
-        "select count(*) from bench_engine3_rows where v <> id + " + std::to_string(5 * rounds);
+        "select count(*) from bench_changes_rows where v <> id + " + std::to_string(5 * rounds);
     PGresult* check = PQexec(conn, expected.c_str());
     const bool right = PQresultStatus(check) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(check, 0, 0)) == 0;
     PQclear(check);

@@ -86,7 +86,7 @@ Totals ScanEngine(dorvane::TSQLAnywhere& engine, vcl::hDBIDb db, const vcl::TExp
 
 // ---- reference path -------------------------------------------------------
 
-// Reads and converts every row, as bench/engine's ScanLibpq does; the totals
+// Reads and converts every row, as bench/scan's ScanLibpq does; the totals
 // of the rows the filter keeps are gathered on the side, to check the
 // engine's answer (one integer compare per row).
 Totals ScanLibpq(PGconn* conn, Totals& all) {
@@ -113,7 +113,7 @@ int main() {
     dorvane::TSQLAnywhere engine;
     vcl::hDBIDb db = dorvane::bench::ConnectEngine(engine);
 
-    // The same table as bench/engine's scan, made the same way when missing.
+    // The same table as bench/scan's, made the same way when missing.
     PGconn* conn = dorvane::bench::ConnectRaw();
     dorvane::bench::EnsureScanRows(conn, kRows);
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "DbTestSupport.h"
+#include "SqlCodes.h"
 
 namespace dorvane::dblib::test {
 namespace {
@@ -118,7 +119,7 @@ TEST(ConnectTest, BadInputEndsInAClearErrorAndWritesNothing) {
     db_init(&ca);
     const std::string sneaky = "UID=" + p.uid + ";PWD='x;DBN=postgres';DBN=" + p.dbn + ";DBF=" + p.dbf;
     EXPECT_EQ(db_string_connect(&ca, sneaky.c_str()), 0u);
-    EXPECT_EQ(ca.sqlcode, -103);
+    EXPECT_EQ(ca.sqlcode, kErrInvalidLogon);
     db_fini(&ca);
 }
 
@@ -239,7 +240,7 @@ TEST(ConnectTest, ClientsStartingTogetherShareOneServer) {
     EXPECT_EQ(db_stop_engine(&ca, ("DBF=" + local.Dir()).c_str()), 1u) << Outcome(ca);
     EXPECT_FALSE(ServerRuns(local.Dir()));
     EXPECT_EQ(db_start_database(&ca, "UID=x"), 0u);  // no database named
-    EXPECT_EQ(ca.sqlcode, -83);
+    EXPECT_EQ(ca.sqlcode, kErrDatabaseNotFound);
     db_fini(&ca);
 }
 

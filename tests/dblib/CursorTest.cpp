@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DbTestSupport.h"
+#include "SqlCodes.h"
 
 namespace dorvane::dblib::test {
 namespace {
@@ -196,9 +197,9 @@ TEST_F(CursorTest, ClosedCursorsAreFreedOnTheServer) {
 
 TEST_F(CursorTest, MisuseEndsInClearErrors) {
     Sqlda one(1);
-    EXPECT_EQ(db.Fetch("NOPE", CUR_RELATIVE, 1, one.da), -180);
+    EXPECT_EQ(db.Fetch("NOPE", CUR_RELATIVE, 1, one.da), kErrCursorNotOpen);
     ASSERT_EQ(db.Open("C1", "SELECT id FROM cur_t WHERE id > ? ORDER BY id", nullptr), -1);
-    EXPECT_EQ(db.ca.sqlcode, -188);  // the marker needs a value
+    EXPECT_EQ(db.ca.sqlcode, kErrTooFewHostVars);  // the marker needs a value
     int32_t from = 20;
     int16_t zero = 0;
     Sqlda params(1);
@@ -208,18 +209,18 @@ TEST_F(CursorTest, MisuseEndsInClearErrors) {
     ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
     EXPECT_EQ(db.ca.sqlerrd[2], 5);
     dbpp_open(&db.ca, "C1", nullptr, "test", nullptr, params.da, 10, 1, 0x62);
-    EXPECT_EQ(db.ca.sqlcode, -172);  // already open
+    EXPECT_EQ(db.ca.sqlcode, kErrCursorAlreadyOpen);  // already open
     dbpp_describe_cursor(&db.ca, "C1", one.da, 1);
     fill_sqlda(one.da);
-    EXPECT_EQ(db.Fetch("C1", CUR_RELATIVE, 0, one.da), -197);  // before the first row
+    EXPECT_EQ(db.Fetch("C1", CUR_RELATIVE, 0, one.da), kErrNoCurrentRow);  // before the first row
     EXPECT_EQ(db.Fetch("C1", CUR_RELATIVE, 1, one.da), 0);
     EXPECT_EQ(*static_cast<int32_t*>(one.var(0).sqldata), 21);
-    EXPECT_EQ(db.Fetch("C1", CUR_RELATIVE, 1, nullptr), -190);
+    EXPECT_EQ(db.Fetch("C1", CUR_RELATIVE, 1, nullptr), kErrInvalidSqlda);
     dbpp_close(&db.ca, "C1");
     EXPECT_EQ(db.ca.sqlcode, 0);
-    EXPECT_EQ(db.Fetch("C1", CUR_RELATIVE, 1, one.da), -180);
+    EXPECT_EQ(db.Fetch("C1", CUR_RELATIVE, 1, one.da), kErrCursorNotOpen);
     dbpp_close(&db.ca, "C1");
-    EXPECT_EQ(db.ca.sqlcode, -180);
+    EXPECT_EQ(db.ca.sqlcode, kErrCursorNotOpen);
     EXPECT_EQ(db.Exec("SELECT 1"), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DbTestSupport.h"
+#include "SqlCodes.h"
 
 namespace dorvane::dblib::test {
 namespace {
@@ -320,11 +321,11 @@ TEST_F(CursorWriteTest, ReadOnlyCursorsRefuseWritesAndWriteNothing) {
         Row w(2);
         w.Text(1, "never");
         dbpp_update(&db.ca, "R", w.da.da);
-        EXPECT_EQ(db.ca.sqlcode, -633) << Outcome(db.ca);
+        EXPECT_EQ(db.ca.sqlcode, kErrReadOnlyCursor) << Outcome(db.ca);
         dbpp_delete(&db.ca, "R", nullptr, nullptr);
-        EXPECT_EQ(db.ca.sqlcode, -633);
+        EXPECT_EQ(db.ca.sqlcode, kErrReadOnlyCursor);
         dbpp_put_into(&db.ca, "R", w.da.da, nullptr);
-        EXPECT_EQ(db.ca.sqlcode, -633);
+        EXPECT_EQ(db.ca.sqlcode, kErrReadOnlyCursor);
         dbpp_close(&db.ca, "R");
     }
     EXPECT_EQ(Value(db, "SELECT count(*) || max(name) FROM cw_t"), "10row 9");
@@ -475,7 +476,7 @@ TEST_F(CursorWriteTest, VariableStatementsAnswerExactlyZeroAndRefuseMistakes) {
     Row w(2);
     w.Variable(1, "nosuch");
     dbpp_update(&db.ca, "W", w.da.da);
-    EXPECT_EQ(db.ca.sqlcode, -260) << Outcome(db.ca);
+    EXPECT_EQ(db.ca.sqlcode, kErrVariableNotFound) << Outcome(db.ca);
     EXPECT_EQ(FetchRow("W", CUR_ABSOLUTE, 1), "1:row 1");
 }
 

@@ -357,10 +357,11 @@ std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, cons
         if (msg.find("password authentication failed") != std::string::npos ||
             msg.find("no password supplied") != std::string::npos ||
             (msg.find("role") != std::string::npos && msg.find("does not exist") != std::string::npos))
-            throw DbError(kErrInvalidLogon, "Invalid user ID or password", "28P01");
+            throw DbError(kErrInvalidLogon, "Invalid user ID or password", sqlstate::kInvalidPassword);
         if (msg.find("database") != std::string::npos && msg.find("does not exist") != std::string::npos)
-            throw DbError(kErrDatabaseNotFound, "Specified database not found: " + dbn, "3D000");
-        throw DbError(kErrServerNotFound, "Database server not found: " + msg, "08001");
+            throw DbError(kErrDatabaseNotFound, "Specified database not found: " + dbn,
+                          sqlstate::kInvalidCatalogName);
+        throw DbError(kErrServerNotFound, "Database server not found: " + msg, sqlstate::kUnableToConnect);
     }
     // Server notices go to the client trace, never to the application's stderr.
     PQsetNoticeProcessor(
@@ -456,7 +457,7 @@ PGresult* Connection::NextResult() {
             lost_ = true;
             throw DbError(kErrTerminated,
                           "Connection was terminated: the server did not answer within the liveness timeout",
-                          "08006");
+                          sqlstate::kConnectionFailure);
         }
         if (r < 0 && errno == EINTR)
             continue;
@@ -659,7 +660,7 @@ void Connection::Cleanup(std::string sql) {
 
 void Connection::CheckAlive() {
     if (!Alive())
-        throw DbError(kErrTerminated, "Connection was terminated", "08006");
+        throw DbError(kErrTerminated, "Connection was terminated", sqlstate::kConnectionFailure);
 }
 
 std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunMode mode) {
@@ -675,8 +676,8 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
     // (outside the savepoint, so that undoing the statement keeps it ended).
     const bool endLockWait = inTx_ && lockWaitTx_ == txId_ && !keepLockWait_;
     if (mode == RunMode::kNoTx && inTx_)
-        throw DbError(-131, "This statement cannot run inside a transaction: commit or roll back first",
-                      "25001");
+        throw DbError(kErrSyntax, "This statement cannot run inside a transaction: commit or roll back first",
+                      sqlstate::kActiveTransaction);
 
     if (PQenterPipelineMode(pg_) != 1)
         throw ServerError(pg_, nullptr);

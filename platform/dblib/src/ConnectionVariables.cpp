@@ -10,8 +10,6 @@
 namespace dorvane::dblib {
 namespace {
 
-constexpr int kErrVariableNotFound = -260;
-
 std::string Upper(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -113,7 +111,7 @@ const ConnectionVariable& ConnectionVariables::Named(const SQLVAR& var) const {
     const std::string name = data == nullptr ? std::string() : std::string(data, strnlen(data, 25));
     const ConnectionVariable* v = Find(name);
     if (v == nullptr)
-        throw DbError(kErrVariableNotFound, "Variable '" + name + "' not found", "42703");
+        throw DbError(kErrVariableNotFound, "Variable '" + name + "' not found", sqlstate::kUndefinedColumn);
     return *v;
 }
 
@@ -123,22 +121,26 @@ void ConnectionVariables::Run(const VariableStatement& st, const SQLVAR* piece) 
     switch (st.kind) {
         case VariableStatement::kCreate:
             if (it != vars_.end())
-                throw DbError(kErrAlreadyExists, "Item '" + st.name + "' already exists", "42710");
+                throw DbError(kErrAlreadyExists, "Item '" + st.name + "' already exists",
+                              sqlstate::kDuplicateObject);
             vars_[key].type = st.type;
             return;
         case VariableStatement::kDrop:
             if (it == vars_.end())
-                throw DbError(kErrVariableNotFound, "Variable '" + st.name + "' not found", "42703");
+                throw DbError(kErrVariableNotFound, "Variable '" + st.name + "' not found",
+                              sqlstate::kUndefinedColumn);
             vars_.erase(it);
             return;
         case VariableStatement::kClear:
             if (it == vars_.end())
-                throw DbError(kErrVariableNotFound, "Variable '" + st.name + "' not found", "42703");
+                throw DbError(kErrVariableNotFound, "Variable '" + st.name + "' not found",
+                              sqlstate::kUndefinedColumn);
             it->second.value.clear();
             return;
         case VariableStatement::kAppend: {
             if (it == vars_.end())
-                throw DbError(kErrVariableNotFound, "Variable '" + st.name + "' not found", "42703");
+                throw DbError(kErrVariableNotFound, "Variable '" + st.name + "' not found",
+                              sqlstate::kUndefinedColumn);
             if (!st.hasMarker)
                 throw DbError(kErrNotImplemented, "Only a host variable can be appended to a variable");
             if (piece == nullptr)

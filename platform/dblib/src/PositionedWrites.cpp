@@ -84,7 +84,8 @@ std::vector<PgResult> RunWrite(Connection& conn, const std::vector<Command>& cmd
         try {
             r = lockWait ? conn.RunWithLockWait(sent) : conn.Run(sent, RunMode::kWrite);
         } catch (const DbError& e) {
-            const bool stale = e.SqlState() == "26000" || e.SqlState() == "0A000";
+            const bool stale = e.SqlState() == sqlstate::kInvalidStatementName ||
+                               e.SqlState() == sqlstate::kFeatureNotSupported;
             if (attempt == 0 && !fresh && stale && !used.empty()) {
                 for (Connection::WriteStatement* ws : used) {
                     ws->name = conn.NextName("w");
@@ -146,7 +147,7 @@ std::optional<std::string> CtidText(const std::optional<std::string>& carried) {
     size_t n = 0;
     unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(carried->c_str()), &n);
     if (bytes == nullptr)
-        throw DbError(-86, "Not enough memory");
+        throw DbError(kErrNoMemory, "Not enough memory");
     std::optional<std::string> text = carried;
     if (n == 6) {
         const unsigned long block = (static_cast<unsigned long>(bytes[0]) << 24) |
@@ -327,7 +328,7 @@ std::vector<WrittenColumn> WrittenColumns(const WriteContext& w, const SQLDA& da
         col.shown = i;
         if (type == DT_VARIABLE) {
             if (w.vars == nullptr)
-                throw DbError(-260, "Variable not found");
+                throw DbError(kErrVariableNotFound, "Variable not found");
             const ConnectionVariable& v = w.vars->Named(var);
             // A long binary value goes as its bytes: no text form to build or decode.
             col.value = v.value;
@@ -389,7 +390,7 @@ WriteTable LoadWriteTable(Connection& conn, unsigned tableOid) {
     std::vector<PgResult> r = conn.Run({WriteTableQuery(&params)}, RunMode::kRead);
     std::optional<WriteTable> t = ReadWriteTable(tableOid, r[0].get());
     if (!t)
-        throw DbError(kErrNoTableForCursor, "Table of the cursor not found", "42P01");
+        throw DbError(kErrTableNotFound, "Table of the cursor not found", sqlstate::kUndefinedTable);
     return std::move(*t);
 }
 
@@ -458,7 +459,8 @@ std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current
     const std::vector<int> formats = Formats(cols, params.size());
     std::vector<PgResult> r = RunWrite(*w.conn, {Prepared(std::move(sql), &params, &formats)}, true);
     if (PQntuples(r[0].get()) == 0)
-        throw DbError(kErrRowChanged, "Row has been changed since last time read", "40001");
+        throw DbError(kErrRowChanged, "Row has been changed since last time read",
+                      sqlstate::kSerializationFailure);
     RowTexts now = RowFrom(w, r[0].get(), current);
     for (const WrittenColumn& c : cols)
         if (c.variable)
@@ -494,8 +496,9 @@ int DeleteRow(const WriteContext& w, const RowTexts& current) {
     // Still there by its key: another connection changed it. A ctid gives no
     // way to follow a changed row, so there the row counts as gone.
     if (byKey && PQgetvalue(r[1].get(), 0, 0)[0] == 't')
-        throw DbError(kErrRowChanged, "Row has been changed since last time read", "40001");
-    return SQLE_NOTFOUND;
+        throw DbError(kErrRowChanged, "Row has been changed since last time read",
+                      sqlstate::kSerializationFailure);
+    return kNotFound;
 }
 
 void PutRow(const WriteContext& w, const SQLDA& da) {

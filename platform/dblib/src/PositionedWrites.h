@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ConnectionVariables.h"
+#include "SqlCodes.h"
 #include "Types.h"
 #include "dblib.h"
 
@@ -34,14 +35,6 @@ namespace dorvane::dblib {
 
 class Connection;
 struct Command;
-
-// Codes of the write path.
-enum : int {
-    kErrRowChanged = -208,       // the row changed (or went) since it was read
-    kErrCannotModify = -191,     // a column that cannot be written
-    kErrReadOnlyCursor = -633,   // a write through a cursor that cannot write
-    kErrNoTableForCursor = -141  // the cursor's table is gone
-};
 
 struct WriteColumn {
     std::string name;  // as the table spells it
@@ -100,7 +93,7 @@ struct WriteContext {
 // cannot be written, the server's error otherwise; nothing is written then.
 std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current, const SQLDA& da);
 
-// Positioned delete; returns 0, or SQLE_NOTFOUND when the row is already
+// Positioned delete; returns 0, or kNotFound when the row is already
 // gone. Throws -208 when the row is still there in another version.
 int DeleteRow(const WriteContext& w, const RowTexts& current);
 

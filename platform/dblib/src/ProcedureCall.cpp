@@ -15,9 +15,6 @@
 namespace dorvane::dblib {
 namespace {
 
-constexpr int kErrProcedureNotFound = -265;
-constexpr int kErrWrongParameterCount = -154;
-
 struct Argument {
     char mode = 'i';  // i, o, b (in/out), v (variadic), t (a result column)
     std::string type;
@@ -153,7 +150,8 @@ ResolvedCall ResolveCall(Connection& conn, const CallText& call) {
     }
     const std::string shown = (call.schema.empty() ? "" : call.schema + ".") + call.name;
     if (procs.empty())
-        throw DbError(kErrProcedureNotFound, "Procedure '" + shown + "' not found", "42883");
+        throw DbError(kErrProcedureNotFound, "Procedure '" + shown + "' not found",
+                      sqlstate::kUndefinedFunction);
     // Among those that take the count, the spelling the server itself would
     // find comes first.
     const std::string folded = call.nameQuoted ? call.name : [&] {
@@ -182,7 +180,7 @@ ResolvedCall ResolveCall(Connection& conn, const CallText& call) {
     }
     if (fits.empty())
         throw DbError(kErrWrongParameterCount, "Wrong number of parameters to function '" + shown + "'",
-                      "42883");
+                      sqlstate::kUndefinedFunction);
     const std::vector<const Procedure*>& chosen = exact.empty() ? fits : exact;
     const Procedure& p = *chosen.front();
     // Overloads that take the same count: the server chooses by the values.

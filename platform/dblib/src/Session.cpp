@@ -88,7 +88,8 @@ auto WithResolvedNames(Connection& conn, std::string& text, Send&& send) {
             return send();
         } catch (const DbError& e) {
             std::optional<std::string> fixed;
-            if (attempt < 4 && (e.SqlState() == "42P01" || e.SqlState() == "42703"))
+            if (attempt < 4 &&
+                (e.SqlState() == sqlstate::kUndefinedTable || e.SqlState() == sqlstate::kUndefinedColumn))
                 fixed = ResolveRefusedName(conn, text, e.SqlState(), e.Message());
             if (!fixed)
                 throw;
@@ -279,7 +280,7 @@ RowTexts Cursor::CurrentRow() {
 int Cursor::StoreCurrent(SQLDA* da) {
     const long snap = CurrentSnapshotRow();
     if (snap == 0)
-        return SQLE_NOTFOUND;
+        return kNotFound;
     const OwnChanges::Row* row = changes_.Updated(snap);
     if (row == nullptr)
         return StoreRow(window_.get(), static_cast<int>(snap - windowStart_), stmt_.columns, da);
@@ -299,8 +300,7 @@ auto Cursor::Writing(Write&& write) {
     try {
         return write(Writer());
     } catch (const DbError& e) {
-        constexpr const char* kUndefinedColumn = "42703";
-        if (e.SqlState() != kUndefinedColumn)
+        if (e.SqlState() != sqlstate::kUndefinedColumn)
             throw;
         // The failed write undid only itself; the old description stays
         // alive for the cursors that still hold it.
@@ -334,13 +334,13 @@ int Cursor::Fetch(unsigned type, int32_t offset, SQLDA* da, bool forUpdate) {
     if (da == nullptr)
         throw DbError(kErrInvalidSqlda, "No descriptor for the fetched row");
     if (target < 1 || target > count)
-        return SQLE_NOTFOUND;
+        return kNotFound;
     const long snap = changes_.ToSnapshot(target);
     if (changes_.Updated(snap) == nullptr &&
         (!window_ || snap < windowStart_ || snap >= windowStart_ + windowRows_))
         LoadBlock(snap, target >= pos_);
     if (changes_.Updated(snap) == nullptr && (snap < windowStart_ || snap >= windowStart_ + windowRows_))
-        return SQLE_NOTFOUND;
+        return kNotFound;
     const long before = pos_;
     const bool wasHole = hole_;
     pos_ = target;
@@ -359,7 +359,7 @@ int Cursor::Fetch(unsigned type, int32_t offset, SQLDA* da, bool forUpdate) {
         if (!locked) {
             pos_ = before;
             hole_ = wasHole;
-            return SQLE_NOTFOUND;
+            return kNotFound;
         }
         changes_.Update(snap, std::move(*locked), conn_->TransactionId());
         pieceRow_ = 0;
@@ -448,7 +448,7 @@ long Cursor::GetData(unsigned column, uint32_t offset, SQLVAR& var) {
             size_t n = 0;
             unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);
             if (bytes == nullptr)
-                throw DbError(-86, "Not enough memory");
+                throw DbError(kErrNoMemory, "Not enough memory");
             pieceValue_.assign(reinterpret_cast<char*>(bytes), n);
             PQfreemem(bytes);
         } else {
@@ -598,7 +598,7 @@ void Session::Prepare(int16_t* stmt, const char* sql, SQLDA* describe) {
     if (stmt == nullptr)
         throw DbError(kErrInvalidStatement, "Invalid statement");
     if (sql == nullptr)
-        throw DbError(-131, "Syntax error: no statement text");
+        throw DbError(kErrSyntax, "Syntax error: no statement text");
     Connection* conn = Current();
     auto s = std::make_unique<Statement>();
     s->conn = conn;
@@ -781,7 +781,7 @@ int Session::RunPlan(const Statement& s, SQLDA* out) {
     const size_t full = text.size();
     if (full > kPlanLimit) {
         text.resize(CutUtf8(text, kPlanLimit));
-        code = SQLE_TRUNCATED;
+        code = kTruncated;
     }
     code = std::max(code, StoreValue(text.data(), text.size(), false, ValueKind::kText, out->sqlvar[0]));
     if (full > kPlanLimit && out->sqlvar[0].sqlind != nullptr)
@@ -821,7 +821,7 @@ int Session::Execute(int16_t* stmt, SQLDA* in, SQLDA* out, long* rows) {
     *rows = AffectedRows(res);
     if (out != nullptr && PQresultStatus(res) == PGRES_TUPLES_OK) {
         if (PQntuples(res) == 0)
-            return SQLE_NOTFOUND;
+            return kNotFound;
         return StoreRow(res, 0, s.columns, out);
     }
     return 0;
@@ -829,7 +829,7 @@ int Session::Execute(int16_t* stmt, SQLDA* in, SQLDA* out, long* rows) {
 
 int Session::ExecuteImmediate(const char* sql, long* rows) {
     if (sql == nullptr)
-        throw DbError(-131, "Syntax error: no statement text");
+        throw DbError(kErrSyntax, "Syntax error: no statement text");
     Connection* conn = Current();
     const std::vector<std::string> words = LeadingKeywords(sql, 2);
     const std::string kw = words.empty() ? "" : words[0];
@@ -907,13 +907,14 @@ void Session::Declare(const char* cursor, int16_t* stmt) {
 long Session::Open(const char* cursor, SQLDA* params, int isolation) {
     auto it = cursors_.find(Upper(cursor));
     if (it == cursors_.end())
-        throw DbError(-170, std::string("Cursor has not been declared: ") + (cursor ? cursor : ""));
+        throw DbError(kErrCursorNotDeclared,
+                      std::string("Cursor has not been declared: ") + (cursor ? cursor : ""));
     Declared& d = it->second;
     if (d.cursor)
         throw DbError(kErrCursorAlreadyOpen, std::string("Cursor already open: ") + cursor);
     const Statement& s = StatementFor(&d.stmt);
     if (s.planText || s.serverName.empty())
-        throw DbError(-131, "The statement of a cursor must return rows");
+        throw DbError(kErrSyntax, "The statement of a cursor must return rows");
     const std::vector<std::optional<std::string>> p = Parameters(s, params);
     auto c = std::make_unique<Cursor>(s.conn, s);
     if (s.table != 0) {

@@ -125,9 +125,9 @@ std::optional<std::string> ResolveRefusedName(Connection& conn, std::string_view
     const std::optional<std::string> refused = QuotedInMessage(message);
     if (!refused)
         return std::nullopt;
-    if (sqlstate == "42P01")
+    if (sqlstate == sqlstate::kUndefinedTable)
         return ResolveTable(conn, sql, *refused);
-    if (sqlstate == "42703")
+    if (sqlstate == sqlstate::kUndefinedColumn)
         return ResolveColumn(conn, sql, *refused);
     return std::nullopt;
 }
@@ -169,7 +169,7 @@ TruncateTarget ResolveTruncateTarget(Connection& conn, const std::string& writte
         "WHERE f.contype = 'f' AND f.confrelid = t.oid) FROM target t WHERE t.oid IS NOT NULL",
         {written, schema, name});
     if (PQntuples(r[0].get()) != 1)
-        throw DbError(-141, "Table '" + written + "' not found", "42P01");
+        throw DbError(kErrTableNotFound, "Table '" + written + "' not found", sqlstate::kUndefinedTable);
     TruncateTarget target;
     target.oid = static_cast<unsigned>(std::strtoul(PQgetvalue(r[0].get(), 0, 0), nullptr, 10));
     target.quotedName = PQgetvalue(r[0].get(), 0, 1);

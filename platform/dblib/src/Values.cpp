@@ -39,14 +39,14 @@ int StoreString(std::string_view text, SQLVAR& var) {
     const int cap = var.sqllen;
     char* dst = static_cast<char*>(var.sqldata);
     if (cap <= 0 || dst == nullptr)
-        return text.empty() ? 0 : SQLE_TRUNCATED;
+        return text.empty() ? 0 : kTruncated;
     const size_t k = CutUtf8(text, static_cast<size_t>(cap - 1));
     std::memcpy(dst, text.data(), k);
     dst[k] = '\0';
     if (k < text.size()) {
         if (var.sqlind != nullptr)
             *var.sqlind = Clamp16(text.size());
-        return SQLE_TRUNCATED;
+        return kTruncated;
     }
     return 0;
 }
@@ -528,7 +528,7 @@ int StoreValue(const char* text, size_t len, bool isNull, ValueKind kind, SQLVAR
         case DT_FIXCHAR: {
             const int cap = var.sqllen;
             if (cap <= 0)
-                return value.empty() ? 0 : SQLE_TRUNCATED;
+                return value.empty() ? 0 : kTruncated;
             char* dst = static_cast<char*>(var.sqldata);
             const size_t k = CutUtf8(value, static_cast<size_t>(cap));
             std::memcpy(dst, value.data(), k);
@@ -536,7 +536,7 @@ int StoreValue(const char* text, size_t len, bool isNull, ValueKind kind, SQLVAR
             if (k < value.size()) {
                 if (var.sqlind != nullptr)
                     *var.sqlind = Clamp16(value.size());
-                return SQLE_TRUNCATED;
+                return kTruncated;
             }
             return 0;
         }
@@ -550,7 +550,7 @@ int StoreValue(const char* text, size_t len, bool isNull, ValueKind kind, SQLVAR
             if (k < value.size()) {
                 if (var.sqlind != nullptr)
                     *var.sqlind = Clamp16(value.size());
-                return SQLE_TRUNCATED;
+                return kTruncated;
             }
             return 0;
         }

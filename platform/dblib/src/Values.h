@@ -19,7 +19,7 @@ namespace dorvane::dblib {
 enum class ValueKind { kInteger, kFloat, kNumeric, kBool, kText, kDate, kTime, kTimestamp, kBytea, kOther };
 
 // Stores one fetched value (text form, len bytes; null when isNull) into var.
-// Returns 0, or SQLE_TRUNCATED when a text was cut (the indicator then holds
+// Returns 0, or kTruncated when a text was cut (the indicator then holds
 // the full length). Long variables (456, 524 in 528 form, 528) get only their
 // indicator. Throws DbError for values that do not convert or do not fit.
 int StoreValue(const char* text, size_t len, bool isNull, ValueKind kind, SQLVAR& var);

@@ -663,21 +663,39 @@ void Connection::CheckAlive() {
         throw DbError(kErrTerminated, "Connection was terminated", sqlstate::kConnectionFailure);
 }
 
+namespace {
+
+// What a pipeline sent, in order, besides the index of a caller's command.
+constexpr int kOwn = -1;          // the library's BEGIN, SAVEPOINT, RELEASE
+constexpr int kSyncPoint = -2;    // a sync
+constexpr int kCleanup = -3;      // a cleanup put off (see Cleanup)
+constexpr int kCleanupSync = -4;  // the sync behind the cleanups
+
+constexpr char kSavepoint[] = "SAVEPOINT dorvane_sp";
+constexpr char kReleaseSavepoint[] = "RELEASE SAVEPOINT dorvane_sp";
+constexpr char kRollbackToSavepoint[] = "ROLLBACK TO SAVEPOINT dorvane_sp";
+
+Command Query(const char* sql) {
+    Command c;
+    c.text = sql;
+    return c;
+}
+
+Command Sync() {
+    Command c;
+    c.kind = Command::kSync;
+    return c;
+}
+
+}  // namespace
+
 std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunMode mode) {
     DrainAhead();
     CheckAlive();
-    const bool needTx = mode == RunMode::kWrite || (mode == RunMode::kRead && (inTx_ || isolation_ >= 2));
-    const bool begin = needTx && !inTx_;
-    // A transaction that this pipeline begins holds nothing else yet: a failure
-    // rolls it back whole, which undoes only the failed statement, and the
-    // statement needs no savepoint (a write then costs no subtransaction).
-    const bool savepoint = (needTx && !begin) || (inTx_ && mode == RunMode::kRead);
-    // The lock wait of the writes before ends ahead of any other statement
-    // (outside the savepoint, so that undoing the statement keeps it ended).
-    const bool endLockWait = inTx_ && lockWaitTx_ == txId_ && !keepLockWait_;
     if (mode == RunMode::kNoTx && inTx_)
         throw DbError(kErrSyntax, "This statement cannot run inside a transaction: commit or roll back first",
                       sqlstate::kActiveTransaction);
+    Pipeline pipeline = PlanPipeline(mode);
 
     if (PQenterPipelineMode(pg_) != 1)
         throw ServerError(pg_, nullptr);
@@ -686,104 +704,138 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
         ~Exit() { PQexitPipelineMode(pg); }
     } exitPipeline{pg_};
 
-    auto send = [&](const Command& cmd) {
-        std::vector<const char*> values;
-        std::vector<int> lengths;
-        if (cmd.params != nullptr)
-            for (const auto& p : *cmd.params) {
-                values.push_back(p ? p->c_str() : nullptr);
-                lengths.push_back(p ? static_cast<int>(p->size()) : 0);
-            }
-        const int n = static_cast<int>(values.size());
-        // Binary parameters (bytes as they are) carry their lengths.
-        const int* formats =
-            cmd.formats != nullptr && cmd.formats->size() == values.size() ? cmd.formats->data() : nullptr;
-        int ok = 0;
-        switch (cmd.kind) {
-            case Command::kQuery:
-                ok = PQsendQueryParams(pg_, cmd.text.c_str(), n, nullptr, values.data(),
-                                       formats != nullptr ? lengths.data() : nullptr, formats, 0);
-                break;
-            case Command::kPrepare:
-                ok = PQsendPrepare(pg_, cmd.text.c_str(), cmd.sql.c_str(), 0, nullptr);
-                break;
-            case Command::kDescribePrepared:
-                ok = PQsendDescribePrepared(pg_, cmd.text.c_str());
-                break;
-            case Command::kExecPrepared:
-                ok = PQsendQueryPrepared(pg_, cmd.text.c_str(), n, values.data(),
-                                         formats != nullptr ? lengths.data() : nullptr, formats, 0);
-                break;
-            case Command::kSync:
-                ok = PQpipelineSync(pg_);
-                break;
-        }
-        if (ok != 1)
-            throw ServerError(pg_, nullptr);
-    };
-    auto query = [](const char* sql) {
-        Command c;
-        c.text = sql;
-        return c;
-    };
+    SendPipeline(pipeline, commands);
+    Collected collected = CollectPipeline(pipeline);
+    if (collected.began) {
+        inTx_ = true;
+        ++txId_;
+    }
+    if (collected.failure) {
+        const DbError& failure = *collected.failure;
+        if (failure.Code() == kErrTerminated || PQstatus(pg_) != CONNECTION_OK)
+            throw failure;
+        UndoFailedStatement(pipeline, collected.began);
+        TraceLine("error " + std::to_string(failure.Code()) + ": " + failure.Message());
+        throw failure;
+    }
+    return std::move(collected.results);
+}
 
-    // What was sent, in order: kOwn for our BEGIN/SAVEPOINT/RELEASE, kSyncPoint
-    // for a sync, else the index of the caller's command.
-    constexpr int kOwn = -1, kSyncPoint = -2, kCleanup = -3, kCleanupSync = -4;
-    std::vector<int> order;
-    std::vector<Command> own;
-    own.reserve(4 + pendingCleanup_.size());
+Connection::Pipeline Connection::PlanPipeline(RunMode mode) const {
+    Pipeline p;
+    const bool needTx = mode == RunMode::kWrite || (mode == RunMode::kRead && (inTx_ || isolation_ >= 2));
+    p.begin = needTx && !inTx_;
+    // A transaction that this pipeline begins holds nothing else yet: a failure
+    // rolls it back whole, which undoes only the failed statement, and the
+    // statement needs no savepoint (a write then costs no subtransaction).
+    p.savepoint = (needTx && !p.begin) || (inTx_ && mode == RunMode::kRead);
+    // The lock wait of the writes before ends ahead of any other statement
+    // (outside the savepoint, so that undoing the statement keeps it ended).
+    p.endLockWait = inTx_ && lockWaitTx_ == txId_ && !keepLockWait_;
     // Cleanups put off outside a transaction go first, behind a sync of
     // their own: one that fails touches nothing else.
-    if (!pendingCleanup_.empty() && !inTx_) {
-        for (const std::string& sql : pendingCleanup_) {
-            own.push_back(query(sql.c_str()));
-            send(own.back());
-            order.push_back(kCleanup);
+    p.cleanups = !pendingCleanup_.empty() && !inTx_;
+    return p;
+}
+
+void Connection::Send(const Command& cmd) {
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    if (cmd.params != nullptr)
+        for (const auto& p : *cmd.params) {
+            values.push_back(p ? p->c_str() : nullptr);
+            lengths.push_back(p ? static_cast<int>(p->size()) : 0);
         }
+    const int n = static_cast<int>(values.size());
+    // Binary parameters (bytes as they are) carry their lengths.
+    const int* formats =
+        cmd.formats != nullptr && cmd.formats->size() == values.size() ? cmd.formats->data() : nullptr;
+    int ok = 0;
+    switch (cmd.kind) {
+        case Command::kQuery:
+            ok = PQsendQueryParams(pg_, cmd.text.c_str(), n, nullptr, values.data(),
+                                   formats != nullptr ? lengths.data() : nullptr, formats, 0);
+            break;
+        case Command::kPrepare:
+            ok = PQsendPrepare(pg_, cmd.text.c_str(), cmd.sql.c_str(), 0, nullptr);
+            break;
+        case Command::kDescribePrepared:
+            ok = PQsendDescribePrepared(pg_, cmd.text.c_str());
+            break;
+        case Command::kExecPrepared:
+            ok = PQsendQueryPrepared(pg_, cmd.text.c_str(), n, values.data(),
+                                     formats != nullptr ? lengths.data() : nullptr, formats, 0);
+            break;
+        case Command::kSync:
+            ok = PQpipelineSync(pg_);
+            break;
+    }
+    if (ok != 1)
+        throw ServerError(pg_, nullptr);
+}
+
+void Connection::SendPipeline(Pipeline& p, const std::vector<Command>& commands) {
+    auto own = [&](const char* sql, int what) {
+        Send(Query(sql));
+        p.order.push_back(what);
+    };
+    if (p.cleanups) {
+        for (const std::string& sql : pendingCleanup_)
+            own(sql.c_str(), kCleanup);
         pendingCleanup_.clear();
-        Command sync;
-        sync.kind = Command::kSync;
-        send(sync);
-        order.push_back(kCleanupSync);
+        Send(Sync());
+        p.order.push_back(kCleanupSync);
     }
-    if (begin) {
-        own.push_back(query(BeginText(isolation_)));
-        send(own.back());
-        order.push_back(kOwn);
-    }
-    if (endLockWait) {
-        own.push_back(query("SET LOCAL lock_timeout TO DEFAULT"));
-        send(own.back());
-        order.push_back(kOwn);
+    if (p.begin)
+        own(BeginText(isolation_), kOwn);
+    if (p.endLockWait) {
+        own("SET LOCAL lock_timeout TO DEFAULT", kOwn);
         lockWaitTx_ = 0;
     }
-    if (savepoint) {
-        own.push_back(query("SAVEPOINT dorvane_sp"));
-        send(own.back());
-        order.push_back(kOwn);
-    }
+    if (p.savepoint)
+        own(kSavepoint, kOwn);
     for (size_t i = 0; i < commands.size(); ++i) {
-        send(commands[i]);
-        order.push_back(commands[i].kind == Command::kSync ? kSyncPoint : static_cast<int>(i));
+        Send(commands[i]);
+        p.order.push_back(commands[i].kind == Command::kSync ? kSyncPoint : static_cast<int>(i));
     }
-    if (savepoint) {
-        own.push_back(query("RELEASE SAVEPOINT dorvane_sp"));
-        send(own.back());
-        order.push_back(kOwn);
-    }
+    if (p.savepoint)
+        own(kReleaseSavepoint, kOwn);
     if (commands.empty() || commands.back().kind != Command::kSync) {
-        Command sync;
-        sync.kind = Command::kSync;
-        send(sync);
-        order.push_back(kSyncPoint);
+        Send(Sync());
+        p.order.push_back(kSyncPoint);
     }
+}
 
-    std::vector<PgResult> results;
-    std::optional<DbError> failure;
-    bool began = false;
-    size_t ownIndex = 0;
-    for (const int what : order) {
+PgResult Connection::CollectStatement() {
+    PGresult* r = NextResult();
+    if (r == nullptr)
+        throw ServerError(pg_, nullptr);
+    PgResult res(r);
+    // COPY through the client is not offered; end one that started so the
+    // connection stays in step (its statement fails).
+    if (PQresultStatus(res.get()) == PGRES_COPY_IN) {
+        PQputCopyEnd(pg_, "COPY with STDIN is not supported");
+        res.reset(NextResult());
+        if (!res)
+            throw ServerError(pg_, nullptr);
+    } else if (PQresultStatus(res.get()) == PGRES_COPY_OUT) {
+        char* buf = nullptr;
+        while (PQgetCopyData(pg_, &buf, 0) > 0)
+            PQfreemem(buf);
+        res.reset(NextResult());
+        if (!res)
+            throw ServerError(pg_, nullptr);
+    }
+    // Consume the end-of-command marker.
+    while (PGresult* extra = NextResult())
+        PQclear(extra);
+    return res;
+}
+
+Connection::Collected Connection::CollectPipeline(const Pipeline& p) {
+    Collected c;
+    bool firstOwn = true;
+    for (const int what : p.order) {
         if (what == kCleanupSync) {
             WaitForSync();
             continue;
@@ -793,90 +845,59 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
             // the commit can fail on its own: a held cursor is made there,
             // running its query to the end. That error is the statement's.
             PgResult error = WaitForSync();
-            if (error && !failure)
-                failure = ServerError(pg_, error.get());
+            if (error && !c.failure)
+                c.failure = ServerError(pg_, error.get());
             continue;
         }
-        PGresult* r = NextResult();
-        if (r == nullptr)
-            throw ServerError(pg_, nullptr);
-        PgResult res(r);
-        // COPY through the client is not offered; end one that started so the
-        // connection stays in step (its statement fails).
-        if (PQresultStatus(res.get()) == PGRES_COPY_IN) {
-            PQputCopyEnd(pg_, "COPY with STDIN is not supported");
-            res.reset(NextResult());
-            if (!res)
-                throw ServerError(pg_, nullptr);
-        } else if (PQresultStatus(res.get()) == PGRES_COPY_OUT) {
-            char* buf = nullptr;
-            while (PQgetCopyData(pg_, &buf, 0) > 0)
-                PQfreemem(buf);
-            res.reset(NextResult());
-            if (!res)
-                throw ServerError(pg_, nullptr);
-        }
-        // Consume the end-of-command marker.
-        while (PGresult* extra = NextResult())
-            PQclear(extra);
+        PgResult res = CollectStatement();
         const ExecStatusType st = PQresultStatus(res.get());
         const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
         if (what == kCleanup)
             continue;  // what it was to free is gone either way
-        if (!ok && st != PGRES_PIPELINE_ABORTED && !failure)
-            failure = ServerError(pg_, res.get());
+        if (!ok && st != PGRES_PIPELINE_ABORTED && !c.failure)
+            c.failure = ServerError(pg_, res.get());
         if (what == kOwn) {
-            if (begin && ownIndex == 0 && ok)
-                began = true;
-            ++ownIndex;
+            if (p.begin && firstOwn && ok)
+                c.began = true;
+            firstOwn = false;
             continue;
         }
-        results.push_back(std::move(res));
+        c.results.push_back(std::move(res));
     }
-    if (began) {
-        inTx_ = true;
-        ++txId_;
-    }
-    if (failure) {
-        if (failure->Code() == kErrTerminated || PQstatus(pg_) != CONNECTION_OK)
-            throw *failure;
-        if (savepoint && inTx_) {
-            // Undo only the failed statement; the transaction goes on.
-            std::vector<Command> undo = {query("ROLLBACK TO SAVEPOINT dorvane_sp"),
-                                         query("RELEASE SAVEPOINT dorvane_sp")};
-            for (const Command& u : undo)
-                send(u);
-            Command sync;
-            sync.kind = Command::kSync;
-            send(sync);
-            bool undone = true;
-            for (int k = 0; k < 2; ++k) {
-                PgResult r(NextResult());
-                if (!r)
-                    throw ServerError(pg_, nullptr);
-                while (PGresult* extra = NextResult())
-                    PQclear(extra);
-                if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
-                    undone = false;
-            }
-            WaitForSync();
-            if (!undone) {
-                // The transaction itself is broken: end it so the connection stays usable.
-                PQexitPipelineMode(pg_);
-                Exec("ROLLBACK");
-                rolledBack_.insert(txId_);
-                inTx_ = false;
-            }
-        } else if (began && inTx_) {
-            PQexitPipelineMode(pg_);
-            Exec("ROLLBACK");
-            rolledBack_.insert(txId_);
-            inTx_ = false;
+    return c;
+}
+
+void Connection::UndoFailedStatement(const Pipeline& p, bool began) {
+    if (p.savepoint && inTx_) {
+        // Undo only the failed statement; the transaction goes on.
+        Send(Query(kRollbackToSavepoint));
+        Send(Query(kReleaseSavepoint));
+        Send(Sync());
+        bool undone = true;
+        for (int k = 0; k < 2; ++k) {
+            PgResult r(NextResult());
+            if (!r)
+                throw ServerError(pg_, nullptr);
+            while (PGresult* extra = NextResult())
+                PQclear(extra);
+            if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+                undone = false;
         }
-        TraceLine("error " + std::to_string(failure->Code()) + ": " + failure->Message());
-        throw *failure;
+        WaitForSync();
+        // A savepoint that cannot be undone leaves the transaction itself
+        // broken: end it so the connection stays usable.
+        if (!undone)
+            AbandonTransaction();
+    } else if (began && inTx_) {
+        AbandonTransaction();
     }
-    return results;
+}
+
+void Connection::AbandonTransaction() {
+    PQexitPipelineMode(pg_);
+    Exec("ROLLBACK");
+    rolledBack_.insert(txId_);
+    inTx_ = false;
 }
 
 std::vector<PgResult> Connection::RunWithLockWait(const std::vector<Command>& commands) {

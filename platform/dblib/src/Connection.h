@@ -175,6 +175,31 @@ class Connection {
     // statement's results; throws when the connection broke.
     PGresult* NextPipelineResult();
     PgResult Exec(const char* sql);
+    // The steps of Run. A pipeline: what the library sends around the
+    // caller's commands, and what was sent, in order.
+    struct Pipeline {
+        bool begin = false;        // begins the transaction
+        bool savepoint = false;    // the caller's commands run under a savepoint
+        bool endLockWait = false;  // ends the lock wait of the writes before
+        bool cleanups = false;     // sends the cleanups put off first
+        std::vector<int> order;
+    };
+    struct Collected {
+        std::vector<PgResult> results;   // one per caller's command
+        std::optional<DbError> failure;  // the first
+        bool began = false;              // the transaction began
+    };
+    Pipeline PlanPipeline(RunMode mode) const;
+    void Send(const Command& cmd);
+    void SendPipeline(Pipeline& p, const std::vector<Command>& commands);
+    // The result of one statement in pipeline mode, its end marker consumed.
+    PgResult CollectStatement();
+    Collected CollectPipeline(const Pipeline& p);
+    // Undoes the failed statement only: to its savepoint, or the whole
+    // transaction when this pipeline began it.
+    void UndoFailedStatement(const Pipeline& p, bool began);
+    // Rolls back a transaction that cannot go on.
+    void AbandonTransaction();
     // Collects the results up to the next sync; returns the error that
     // came with it (the commit of an implicit transaction failed), if any.
     PgResult WaitForSync();

@@ -206,13 +206,217 @@ Settings Settings::FromEnvironment() {
     return s;
 }
 
-std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, const Settings& settings) {
+namespace {
+
+constexpr int kDefaultLivenessSeconds = 120;
+constexpr char kConnectTimeoutSeconds[] = "10";
+constexpr int kConnectTimeoutMs = 10000;
+
+// SQLCONNECT supplies what the string leaves out, except DBN, which first
+// comes from another connection to the same server.
+ConnectionString WithDefaults(const ConnectionString& given, const Settings& settings) {
     ConnectionString cs = given;
-    // SQLCONNECT supplies what the string leaves out, except DBN, which first
-    // comes from another connection to the same server.
     for (const ConnParam& p : settings.defaults.Params())
         if (!cs.Has(p.key) && p.key != "DBN")
             cs.Set(p.key, p.value);
+    return cs;
+}
+
+// Where the connection string points: a TCP link, a local server's name and
+// how to start one, from the keys and from the start line.
+struct Target {
+    std::optional<CommLink> link;
+    std::string engineName;
+    StartOptions start;
+};
+
+Target ParseTarget(const ConnectionString& cs) {
+    Target t;
+    if (cs.Has("LINKS"))
+        t.link = ParseCommLinks(cs.Get("LINKS"));
+    t.engineName = cs.Get("ENG");
+    t.start.autoStop = cs.Has("ASTOP") && IsYes(cs.Get("ASTOP"));
+    const std::vector<std::string> startWords = SplitWords(cs.Get("START"));
+    if (!startWords.empty()) {
+        std::string program = startWords[0];
+        for (char& ch : program)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (size_t i = 1; i < startWords.size(); ++i) {
+            const std::string& w = startWords[i];
+            if (program.find("dbclient") != std::string::npos && w == "-x" && i + 1 < startWords.size() &&
+                !t.link)
+                t.link = ParseCommLinks(startWords[++i]);
+            else if (w == "-n" && i + 1 < startWords.size() && t.engineName.empty())
+                t.engineName = startWords[++i];
+            else if (w == "-ga")
+                t.start.autoStop = true;
+        }
+    }
+    for (const std::string& w : SplitWords(cs.Get("DBS")))
+        if (w != "-c")
+            t.start.settings.push_back(w);
+    return t;
+}
+
+// The server's address: over TCP, or the socket of a local server (started
+// when none runs), whose directory is localDir.
+struct Endpoint {
+    std::string host, port, localDir;
+};
+
+Endpoint FindEndpoint(const ConnectionString& cs, const Target& t, std::shared_ptr<ClientSlot>* slot) {
+    Endpoint e;
+    if (t.link) {
+        e.host = t.link->host.empty() ? "localhost" : t.link->host;
+        e.port = t.link->port.empty() ? "5432" : t.link->port;
+        return e;
+    }
+    if (cs.Has("DBF")) {
+        e.localDir = LocalServer::Canonical(cs.Get("DBF"));
+    } else if (!t.engineName.empty()) {
+        e.localDir = EngineDirectory(t.engineName);
+        if (e.localDir.empty())
+            throw DbError(kErrServerNotFound, "Database server not found: " + t.engineName);
+    } else {
+        throw DbError(
+            kErrServerNotFound,
+            "Database server not found: the connection names no database file (DBF), server (ENG) or "
+            "link (CommLinks)");
+    }
+    const ServerAddress a = LocalServer::Attach(e.localDir, t.start, slot);
+    e.host = a.socketDir;
+    e.port = a.port;
+    if (cs.Has("DBF") && !t.engineName.empty()) {
+        std::lock_guard<std::mutex> g(RegistryMutex());
+        EnginesByName()[Upper(t.engineName)] = e.localDir;
+    }
+    return e;
+}
+
+// DBN, else the database of another connection of this process to the same
+// server, else SQLCONNECT's, else the one a local directory was made for.
+std::string ChooseDatabase(const ConnectionString& cs, const Settings& settings, const std::string& serverKey,
+                           const std::string& localDir) {
+    std::string dbn = cs.Get("DBN");
+    if (dbn.empty()) {
+        std::lock_guard<std::mutex> g(RegistryMutex());
+        auto it = ServerDatabases().find(serverKey);
+        if (it != ServerDatabases().end())
+            dbn = it->second;
+    }
+    if (dbn.empty())
+        dbn = settings.defaults.Get("DBN");
+    if (dbn.empty() && !localDir.empty())
+        dbn = LocalServer::DefaultDatabase(localDir);
+    if (dbn.empty())
+        throw DbError(
+            kErrDatabaseNotFound,
+            "No database name: give DBN, or connect to a database of this server first, or set DBN in "
+            "SQLCONNECT");
+    return dbn;
+}
+
+using Keywords = std::vector<std::pair<std::string, std::string>>;
+
+Keywords LibpqKeywords(const ConnectionString& cs, const Endpoint& e, const std::string& dbn,
+                       const std::string& uid, std::optional<int> ltoSeconds) {
+    const std::string enc = Upper(cs.Get("ENC"));
+    const bool tls = cs.Has("ENC") && !enc.empty() && enc != "NONE" && enc != "NO";
+    Keywords kv = {
+        {"host", e.host},
+        {"port", e.port},
+        {"dbname", dbn},
+        {"user", uid},
+        {"password", cs.Get("PWD")},
+        {"client_encoding", ClientEncoding()},
+        {"application_name", "dorvane"},
+        {"connect_timeout", kConnectTimeoutSeconds},
+        {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c standard_conforming_strings=on"},
+        {"sslmode", e.localDir.empty() ? (tls ? "require" : "prefer") : "disable"},
+    };
+    if (ltoSeconds && e.localDir.empty()) {
+        const int lto = std::max(3, *ltoSeconds);
+        kv.emplace_back("keepalives", "1");
+        kv.emplace_back("keepalives_idle", std::to_string(std::max(1, lto / 3)));
+        kv.emplace_back("keepalives_interval", std::to_string(std::max(1, lto / 6)));
+        kv.emplace_back("keepalives_count", "3");
+        kv.emplace_back("tcp_user_timeout", std::to_string(lto * 1000));
+    }
+    return kv;
+}
+
+// Connects, polling so that the connection's errors are verbose: libpq keeps
+// the error result of a failed connect to itself, and only its verbose
+// message carries the server's SQLSTATE. The wait is connect_timeout's,
+// which libpq leaves to the caller when it polls.
+PGconn* ConnectVerbose(const Keywords& kv) {
+    std::vector<const char*> keys, values;
+    for (const auto& [k, v] : kv) {
+        keys.push_back(k.c_str());
+        values.push_back(v.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* pg = PQconnectStartParams(keys.data(), values.data(), 0);
+    if (pg == nullptr || PQstatus(pg) == CONNECTION_BAD)
+        return pg;
+    PQsetErrorVerbosity(pg, PQERRORS_VERBOSE);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+    PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+    while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p{PQsocket(pg), static_cast<short>(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno != EINTR)
+            break;
+        if (r > 0)
+            st = PQconnectPoll(pg);
+    }
+    PQsetErrorVerbosity(pg, PQERRORS_DEFAULT);
+    return pg;
+}
+
+// The first line of a verbose connect error, and its SQLSTATE: the line is
+// "...: SEVERITY:  SQLSTATE: text" when the server sent the error, and holds
+// no SQLSTATE when the failure was the client's (no socket, no answer). The
+// line is given back as the default verbosity writes it.
+std::string ConnectErrorLine(const std::string& message, std::string* state) {
+    std::string line = FirstLine(message);
+    const size_t sep = line.find(":  ");
+    if (sep != std::string::npos && line.size() >= sep + 3 + 7 && line.compare(sep + 3 + 5, 2, ": ") == 0) {
+        const std::string code = line.substr(sep + 3, 5);
+        if (std::all_of(code.begin(), code.end(), [](char ch) {
+                return std::isdigit(static_cast<unsigned char>(ch)) ||
+                       std::isupper(static_cast<unsigned char>(ch));
+            })) {
+            *state = code;
+            line.erase(sep + 3, 7);
+        }
+    }
+    return line;
+}
+
+// Why a connect failed, by what libpq knows: the server asked for a password
+// that was not given, or the SQLSTATE the server sent; anything else means
+// the server could not be reached.
+DbError ConnectFailure(PGconn* pg, const std::string& line, const std::string& state,
+                       const std::string& dbn) {
+    if (PQconnectionNeedsPassword(pg) != 0 || state == sqlstate::kInvalidPassword ||
+        state == sqlstate::kInvalidAuthorization)
+        return DbError(kErrInvalidLogon, "Invalid user ID or password", sqlstate::kInvalidPassword);
+    if (state == sqlstate::kInvalidCatalogName)
+        return DbError(kErrDatabaseNotFound, "Specified database not found: " + dbn,
+                       sqlstate::kInvalidCatalogName);
+    return DbError(kErrServerNotFound, "Database server not found: " + line, sqlstate::kUnableToConnect);
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, const Settings& settings) {
+    const ConnectionString cs = WithDefaults(given, settings);
 
     std::unique_ptr<Connection> c(new Connection());
     c->types_.textCapacity = settings.textCapacity;
@@ -226,35 +430,10 @@ std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, cons
             throw DbError(kErrRuntime, "Cannot open the client trace file " + log);
     }
 
-    // Where: TCP, a local database, or a local server known by name.
-    std::optional<CommLink> link;
-    if (cs.Has("LINKS"))
-        link = ParseCommLinks(cs.Get("LINKS"));
-    std::string engineName = cs.Get("ENG");
-    bool autoStop = cs.Has("ASTOP") && IsYes(cs.Get("ASTOP"));
-    StartOptions start;
-    const std::vector<std::string> startWords = SplitWords(cs.Get("START"));
-    if (!startWords.empty()) {
-        std::string program = startWords[0];
-        for (char& ch : program)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        for (size_t i = 1; i < startWords.size(); ++i) {
-            const std::string& w = startWords[i];
-            if (program.find("dbclient") != std::string::npos && w == "-x" && i + 1 < startWords.size() &&
-                !link)
-                link = ParseCommLinks(startWords[++i]);
-            else if (w == "-n" && i + 1 < startWords.size() && engineName.empty())
-                engineName = startWords[++i];
-            else if (w == "-ga")
-                autoStop = true;
-        }
-    }
-    start.autoStop = autoStop;
-    for (const std::string& w : SplitWords(cs.Get("DBS")))
-        if (w != "-c")
-            start.settings.push_back(w);
+    const Target target = ParseTarget(cs);
+    std::optional<int> ltoSeconds;
     if (cs.Has("LTO"))
-        ParseInt(cs.Get("LTO"), "LTO", 0, 32767);
+        ltoSeconds = ParseInt(cs.Get("LTO"), "LTO", 0, 32767);
     if (cs.Has("CBSIZE"))
         ParseInt(cs.Get("CBSIZE"), "CBSIZE", 0, 1 << 30);
     if (cs.Has("CBSPACE")) {
@@ -263,105 +442,21 @@ std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, cons
         c->blockRows_ = std::clamp(kb * 10, 16, c->blockRows_ * 10);
     }
 
-    std::string host, port, localDir;
-    const bool tls = cs.Has("ENC") && !Upper(cs.Get("ENC")).empty() && Upper(cs.Get("ENC")) != "NONE" &&
-                     Upper(cs.Get("ENC")) != "NO";
-    if (link) {
-        host = link->host.empty() ? "localhost" : link->host;
-        port = link->port.empty() ? "5432" : link->port;
-    } else if (cs.Has("DBF")) {
-        localDir = LocalServer::Canonical(cs.Get("DBF"));
-        const ServerAddress a = LocalServer::Attach(localDir, start, &c->slot_);
-        host = a.socketDir;
-        port = a.port;
-        if (!engineName.empty()) {
-            std::lock_guard<std::mutex> g(RegistryMutex());
-            EnginesByName()[Upper(engineName)] = localDir;
-        }
-    } else if (!engineName.empty()) {
-        std::string dir;
-        {
-            std::lock_guard<std::mutex> g(RegistryMutex());
-            auto it = EnginesByName().find(Upper(engineName));
-            if (it != EnginesByName().end())
-                dir = it->second;
-        }
-        if (dir.empty())
-            throw DbError(kErrServerNotFound, "Database server not found: " + engineName);
-        localDir = dir;
-        const ServerAddress a = LocalServer::Attach(dir, start, &c->slot_);
-        host = a.socketDir;
-        port = a.port;
-    } else {
-        throw DbError(
-            kErrServerNotFound,
-            "Database server not found: the connection names no database file (DBF), server (ENG) or "
-            "link (CommLinks)");
-    }
-    c->serverKey_ = localDir.empty() ? host + ":" + port : localDir;
-
-    // Which database.
-    std::string dbn = cs.Get("DBN");
-    if (dbn.empty()) {
-        std::lock_guard<std::mutex> g(RegistryMutex());
-        auto it = ServerDatabases().find(c->serverKey_);
-        if (it != ServerDatabases().end())
-            dbn = it->second;
-    }
-    if (dbn.empty())
-        dbn = settings.defaults.Get("DBN");
-    if (dbn.empty() && !localDir.empty())
-        dbn = LocalServer::DefaultDatabase(localDir);
-    if (dbn.empty())
-        throw DbError(
-            kErrDatabaseNotFound,
-            "No database name: give DBN, or connect to a database of this server first, or set DBN in "
-            "SQLCONNECT");
+    const Endpoint endpoint = FindEndpoint(cs, target, &c->slot_);
+    c->serverKey_ = endpoint.localDir.empty() ? endpoint.host + ":" + endpoint.port : endpoint.localDir;
+    const std::string dbn = ChooseDatabase(cs, settings, c->serverKey_, endpoint.localDir);
     const std::string uid = cs.Get("UID");
     if (uid.empty())
         throw DbError(kErrInvalidLogon, "Invalid user ID or password: no user ID given");
 
-    std::vector<std::pair<std::string, std::string>> kv = {
-        {"host", host},
-        {"port", port},
-        {"dbname", dbn},
-        {"user", uid},
-        {"password", cs.Get("PWD")},
-        {"client_encoding", ClientEncoding()},
-        {"application_name", "dorvane"},
-        {"connect_timeout", "10"},
-        {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c standard_conforming_strings=on"},
-        {"sslmode", localDir.empty() ? (tls ? "require" : "prefer") : "disable"},
-    };
-    if (cs.Has("LTO") && localDir.empty()) {
-        const int lto = std::max(3, ParseInt(cs.Get("LTO"), "LTO", 0, 32767));
-        kv.emplace_back("keepalives", "1");
-        kv.emplace_back("keepalives_idle", std::to_string(std::max(1, lto / 3)));
-        kv.emplace_back("keepalives_interval", std::to_string(std::max(1, lto / 6)));
-        kv.emplace_back("keepalives_count", "3");
-        kv.emplace_back("tcp_user_timeout", std::to_string(lto * 1000));
-    }
-    std::vector<const char*> keys, values;
-    for (auto& [k, v] : kv) {
-        keys.push_back(k.c_str());
-        values.push_back(v.c_str());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    c->pg_ = PQconnectdbParams(keys.data(), values.data(), 0);
+    c->pg_ = ConnectVerbose(LibpqKeywords(cs, endpoint, dbn, uid, ltoSeconds));
     if (c->pg_ == nullptr)
         throw DbError(kErrServerNotFound, "Out of memory connecting");
     if (PQstatus(c->pg_) != CONNECTION_OK) {
-        const std::string msg = FirstLine(PQerrorMessage(c->pg_));
-        c->TraceLine("connect failed: " + msg);
-        if (msg.find("password authentication failed") != std::string::npos ||
-            msg.find("no password supplied") != std::string::npos ||
-            (msg.find("role") != std::string::npos && msg.find("does not exist") != std::string::npos))
-            throw DbError(kErrInvalidLogon, "Invalid user ID or password", sqlstate::kInvalidPassword);
-        if (msg.find("database") != std::string::npos && msg.find("does not exist") != std::string::npos)
-            throw DbError(kErrDatabaseNotFound, "Specified database not found: " + dbn,
-                          sqlstate::kInvalidCatalogName);
-        throw DbError(kErrServerNotFound, "Database server not found: " + msg, sqlstate::kUnableToConnect);
+        std::string state;
+        const std::string line = ConnectErrorLine(PQerrorMessage(c->pg_), &state);
+        c->TraceLine("connect failed: " + line);
+        throw ConnectFailure(c->pg_, line, state, dbn);
     }
     // Server notices go to the client trace, never to the application's stderr.
     PQsetNoticeProcessor(
@@ -376,7 +471,7 @@ std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, cons
             throw ServerError(c->pg_, setup.get());
     }
     c->types_.maxCharBytes = MaxCharBytes(c->pg_);
-    c->livenessMs_ = cs.Has("LTO") ? ParseInt(cs.Get("LTO"), "LTO", 0, 32767) * 1000 : 120000;
+    c->livenessMs_ = ltoSeconds.value_or(kDefaultLivenessSeconds) * 1000;
     c->dbn_ = dbn;
     {
         std::lock_guard<std::mutex> g(RegistryMutex());

@@ -572,18 +572,6 @@ constexpr char kSavepoint[] = "SAVEPOINT dorvane_sp";
 constexpr char kReleaseSavepoint[] = "RELEASE SAVEPOINT dorvane_sp";
 constexpr char kRollbackToSavepoint[] = "ROLLBACK TO SAVEPOINT dorvane_sp";
 
-Command Query(const char* sql) {
-    Command c;
-    c.text = sql;
-    return c;
-}
-
-Command Sync() {
-    Command c;
-    c.kind = Command::kSync;
-    return c;
-}
-
 }  // namespace
 
 std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunMode mode) {
@@ -673,14 +661,14 @@ void Connection::Send(const Command& cmd) {
 
 void Connection::SendPipeline(Pipeline& p, const std::vector<Command>& commands) {
     auto own = [&](const char* sql, int what) {
-        Send(Query(sql));
+        Send(Command::Query(sql));
         p.order.push_back(what);
     };
     if (p.cleanups) {
         for (const std::string& sql : pendingCleanup_)
             own(sql.c_str(), kCleanup);
         pendingCleanup_.clear();
-        Send(Sync());
+        Send(Command::Sync());
         p.order.push_back(kCleanupSync);
     }
     if (p.begin)
@@ -698,7 +686,7 @@ void Connection::SendPipeline(Pipeline& p, const std::vector<Command>& commands)
     if (p.savepoint)
         own(kReleaseSavepoint, kOwn);
     if (commands.empty() || commands.back().kind != Command::kSync) {
-        Send(Sync());
+        Send(Command::Sync());
         p.order.push_back(kSyncPoint);
     }
 }
@@ -767,9 +755,9 @@ Connection::Collected Connection::CollectPipeline(const Pipeline& p) {
 void Connection::UndoFailedStatement(const Pipeline& p, bool began) {
     if (p.savepoint && inTx_) {
         // Undo only the failed statement; the transaction goes on.
-        Send(Query(kRollbackToSavepoint));
-        Send(Query(kReleaseSavepoint));
-        Send(Sync());
+        Send(Command::Query(kRollbackToSavepoint));
+        Send(Command::Query(kReleaseSavepoint));
+        Send(Command::Sync());
         bool undone = true;
         for (int k = 0; k < 2; ++k) {
             PgResult r(NextResult());

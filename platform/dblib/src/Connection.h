@@ -54,6 +54,18 @@ struct Command {
     const std::vector<std::optional<std::string>>* params = nullptr;
     // Per parameter 0 (text) or 1 (binary); null: all text.
     const std::vector<int>* formats = nullptr;
+
+    static Command Query(std::string text, const std::vector<std::optional<std::string>>* params = nullptr) {
+        Command c;
+        c.text = std::move(text);
+        c.params = params;
+        return c;
+    }
+    static Command Sync() {
+        Command c;
+        c.kind = kSync;
+        return c;
+    }
 };
 
 enum class RunMode {

@@ -17,13 +17,6 @@ namespace {
 
 constexpr unsigned kByteaOid = 17;
 
-Command Query(std::string text, const std::vector<std::optional<std::string>>* params = nullptr) {
-    Command c;
-    c.text = std::move(text);
-    c.params = params;
-    return c;
-}
-
 // A write statement that runs as the connection's prepared statement for its
 // text (see RunWrite).
 Command Prepared(std::string sql, const std::vector<std::optional<std::string>>* params,
@@ -350,7 +343,7 @@ long Affected(const PGresult* res) {
 }  // namespace
 
 Command WriteTableQuery(const std::vector<std::optional<std::string>>* tableOidParam) {
-    return Query(
+    return Command::Query(
         "SELECT n.nspname, c.relname, c.relkind = 'p' OR c.relhassubclass OR EXISTS "
         "(SELECT 1 FROM pg_catalog.pg_inherits h WHERE h.inhrelid = c.oid), "
         "a.attnum, a.attname, a.atttypid, a.attidentity = 'a' OR a.attgenerated <> '', "

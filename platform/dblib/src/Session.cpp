@@ -23,19 +23,6 @@ std::string Upper(const char* s) {
     return out;
 }
 
-Command Query(std::string text, const std::vector<std::optional<std::string>>* params = nullptr) {
-    Command c;
-    c.text = std::move(text);
-    c.params = params;
-    return c;
-}
-
-Command Sync() {
-    Command c;
-    c.kind = Command::kSync;
-    return c;
-}
-
 // Stores row `row` of res into da; returns 0 or 101.
 int StoreRow(const PGresult* res, int row, const std::vector<ColumnInfo>& cols, SQLDA* da) {
     if (da == nullptr)
@@ -144,19 +131,21 @@ void Cursor::Declare() {
     while (!select.empty() &&
            (select.back() == ';' || std::isspace(static_cast<unsigned char>(select.back()))))
         select.pop_back();
-    cmds.push_back(Query("DECLARE " + serverName_ + " SCROLL CURSOR WITH HOLD FOR " + select, &params_));
+    cmds.push_back(
+        Command::Query("DECLARE " + serverName_ + " SCROLL CURSOR WITH HOLD FOR " + select, &params_));
     const bool inTx = conn_->ReadNeedsTransaction();
     // Outside a transaction the declare commits on its own, which fixes the
     // snapshot on the server at once; the count follows in the same round
     // trip. No row travels before the first fetch asks for one.
     if (!inTx)
-        cmds.push_back(Sync());
+        cmds.push_back(Command::Sync());
     // Every fetch positions the server cursor itself, so it may stay at the
     // end. The few rows of a catalog query come with the open.
-    cmds.push_back(Query("MOVE ALL IN " + serverName_));
+    cmds.push_back(Command::Query("MOVE ALL IN " + serverName_));
     if (stmt_.catalogQuery) {
-        cmds.push_back(Query("MOVE ABSOLUTE 0 IN " + serverName_));
-        cmds.push_back(Query("FETCH FORWARD " + std::to_string(conn_->BlockRows()) + " FROM " + serverName_));
+        cmds.push_back(Command::Query("MOVE ABSOLUTE 0 IN " + serverName_));
+        cmds.push_back(
+            Command::Query("FETCH FORWARD " + std::to_string(conn_->BlockRows()) + " FROM " + serverName_));
     }
     std::vector<PgResult> r = conn_->Run(cmds, inTx ? RunMode::kRead : RunMode::kCursor);
     declaredInTx_ = conn_->InTransaction() ? conn_->TransactionId() : 0;
@@ -218,8 +207,8 @@ void Cursor::LoadBlock(long target, bool forward) {
         window_ = std::move(ahead);
     } else {
         std::vector<Command> cmds = {
-            Query("MOVE ABSOLUTE " + std::to_string(start - 1) + " IN " + serverName_),
-            Query("FETCH FORWARD " + std::to_string(block) + " FROM " + serverName_)};
+            Command::Query("MOVE ABSOLUTE " + std::to_string(start - 1) + " IN " + serverName_),
+            Command::Query("FETCH FORWARD " + std::to_string(block) + " FROM " + serverName_)};
         std::vector<PgResult> r =
             conn_->Run(cmds, conn_->InTransaction() ? RunMode::kRead : RunMode::kCursor);
         window_ = std::move(r[1]);
@@ -740,7 +729,7 @@ int Session::RunPlan(const Statement& s, SQLDA* out) {
     std::vector<PgResult> r;
     size_t index = 0;
     if (rw.names.empty()) {
-        r = conn->Run({Query("EXPLAIN (COSTS true) " + rw.text)}, RunMode::kRead);
+        r = conn->Run({Command::Query("EXPLAIN (COSTS true) " + rw.text)}, RunMode::kRead);
     } else {
         // With markers: a generic plan of the statement prepared untyped.
         const std::string name = conn->NextName("p");
@@ -752,14 +741,14 @@ int Session::RunPlan(const Statement& s, SQLDA* out) {
         for (size_t i = 0; i < rw.names.size(); ++i)
             args += i == 0 ? "NULL" : ",NULL";
         try {
-            r = conn->Run({prep, Query("SET plan_cache_mode = force_generic_plan"),
-                           Query("EXPLAIN (COSTS true) EXECUTE " + name + "(" + args + ")"),
-                           Query("RESET plan_cache_mode"), Query("DEALLOCATE " + name)},
+            r = conn->Run({prep, Command::Query("SET plan_cache_mode = force_generic_plan"),
+                           Command::Query("EXPLAIN (COSTS true) EXECUTE " + name + "(" + args + ")"),
+                           Command::Query("RESET plan_cache_mode"), Command::Query("DEALLOCATE " + name)},
                           RunMode::kRead);
         } catch (const DbError& e) {
             if (e.Code() != kErrTerminated) {
                 try {
-                    conn->Run({Query("DEALLOCATE " + name)}, RunMode::kRead);
+                    conn->Run({Command::Query("DEALLOCATE " + name)}, RunMode::kRead);
                 } catch (const DbError&) {
                     // it was never prepared
                 }
@@ -870,7 +859,8 @@ int Session::ExecuteImmediate(const char* sql, long* rows) {
                          : IsReadOnlyStatement(sql) ? RunMode::kRead
                                                     : RunMode::kWrite;
     std::string text = DialectRewrite(*conn, sql);
-    std::vector<PgResult> r = WithResolvedNames(*conn, text, [&] { return conn->Run({Query(text)}, mode); });
+    std::vector<PgResult> r =
+        WithResolvedNames(*conn, text, [&] { return conn->Run({Command::Query(text)}, mode); });
     *rows = AffectedRows(r[0].get());
     return 0;
 }

@@ -35,10 +35,7 @@ std::optional<std::string> QuotedInMessage(std::string_view message) {
 
 std::vector<PgResult> Ask(Connection& conn, const std::string& sql,
                           const std::vector<std::optional<std::string>>& p) {
-    Command c;
-    c.text = sql;
-    c.params = &p;
-    return conn.Run({c}, RunMode::kRead);
+    return conn.Run({Command::Query(sql, &p)}, RunMode::kRead);
 }
 
 struct Span {
@@ -178,10 +175,9 @@ TruncateTarget ResolveTruncateTarget(Connection& conn, const std::string& writte
 }
 
 void EmptyTableRows(Connection& conn, const TruncateTarget& target) {
-    Command c;
     // The name comes from the server's own regclass output, quoted where it needs it.
-    c.text = (target.referenced ? "DELETE FROM " : "TRUNCATE TABLE ") + target.quotedName;
-    conn.Run({c}, RunMode::kWrite);
+    conn.Run({Command::Query((target.referenced ? "DELETE FROM " : "TRUNCATE TABLE ") + target.quotedName)},
+             RunMode::kWrite);
 }
 
 }  // namespace dorvane::dblib

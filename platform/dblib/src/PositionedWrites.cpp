@@ -190,7 +190,7 @@ std::string IdentityCondition(const WriteTable& t, bool withVersion, size_t para
         add("ctid");
     } else {
         for (int attnum : t.keyAttnums)
-            add(QuoteIdent(t.columns.at(attnum).name));
+            add(QuoteIdentifier(t.columns.at(attnum).name));
     }
     if (WithVersion(t, withVersion)) {
         add("xmin");
@@ -242,7 +242,7 @@ std::string RowList(const WriteContext& w, const std::vector<bool>* sent = nullp
         auto c = w.table->columns.find(attnum);
         const bool fetch = attnum > 0 && c != w.table->columns.end() && (sent == nullptr || !(*sent)[i]);
         list += i == 0 ? "" : ", ";
-        list += fetch ? QuoteIdent(c->second.name) : std::string("NULL");
+        list += fetch ? QuoteIdentifier(c->second.name) : std::string("NULL");
     }
     std::string identity = IdentitySelectList(*w.table, *w.attnums);
     if (list.empty() && identity.size() > 2)
@@ -360,7 +360,7 @@ std::optional<WriteTable> ReadWriteTable(unsigned tableOid, const PGresult* res)
         return std::nullopt;
     WriteTable t;
     t.oid = tableOid;
-    t.quotedName = QuoteIdent(PQgetvalue(res, 0, 0)) + "." + QuoteIdent(PQgetvalue(res, 0, 1));
+    t.quotedName = QuoteIdentifier(PQgetvalue(res, 0, 0)) + "." + QuoteIdentifier(PQgetvalue(res, 0, 1));
     t.severalRelations = PQgetvalue(res, 0, 2)[0] == 't';
     std::map<int, int> keys;  // key position -> attnum
     for (int i = 0; i < PQntuples(res); ++i) {
@@ -398,7 +398,7 @@ std::string IdentitySelectList(const WriteTable& t, const std::vector<int>& show
         list += ", pg_catalog.tidsend(ctid) AS dorvane_ctid";
     for (size_t k = 0; k < t.keyAttnums.size(); ++k)
         if (!ShownAsItIs(shownAttnums, t.keyAttnums[k]))
-            list += ", " + QuoteIdent(t.columns.at(t.keyAttnums[k]).name) + " AS dorvane_k" +
+            list += ", " + QuoteIdentifier(t.columns.at(t.keyAttnums[k]).name) + " AS dorvane_k" +
                     std::to_string(k + 1);
     list += ", xmin AS dorvane_xmin";
     if (t.severalRelations)
@@ -439,7 +439,7 @@ std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current
     std::string sql = StatementText(w, shape, [&] {
         std::string text = "UPDATE " + w.table->quotedName + " SET ";
         for (size_t i = 0; i < cols.size(); ++i)
-            text += (i == 0 ? "" : ", ") + QuoteIdent(w.table->columns.at(cols[i].attnum).name) + " = " +
+            text += (i == 0 ? "" : ", ") + QuoteIdentifier(w.table->columns.at(cols[i].attnum).name) + " = " +
                     Param(i + 1);
         // A long value from a variable is not fetched back: the copy takes
         // what was sent (a round trip of megabytes saved).
@@ -509,7 +509,7 @@ void PutRow(const WriteContext& w, const SQLDA& da) {
             return text + " DEFAULT VALUES";
         std::string names, values;
         for (size_t i = 0; i < cols.size(); ++i) {
-            names += (i == 0 ? "" : ", ") + QuoteIdent(w.table->columns.at(cols[i].attnum).name);
+            names += (i == 0 ? "" : ", ") + QuoteIdentifier(w.table->columns.at(cols[i].attnum).name);
             values += (i == 0 ? "" : ", ") + Param(i + 1);
         }
         return text + " (" + names + ") VALUES (" + values + ")";

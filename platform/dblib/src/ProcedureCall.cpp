@@ -218,7 +218,7 @@ ResolvedCall ResolveCall(Connection& conn, const CallText& call) {
         }
         list += (list.empty() ? "" : ", ") + expr;
     }
-    const std::string name = QuoteIdent(p.schema) + "." + QuoteIdent(p.name) + "(" + list + ")";
+    const std::string name = QuoteIdentifier(p.schema) + "." + QuoteIdentifier(p.name) + "(" + list + ")";
     if (p.kind == 'p') {
         out.kind = ResolvedCall::kProcedure;
         out.sql = "CALL " + name;

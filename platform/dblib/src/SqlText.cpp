@@ -261,17 +261,6 @@ std::optional<std::string> PlanQueryText(std::string_view sql) {
     return inner;
 }
 
-std::string QuoteIdent(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 std::string QuoteLiteral(std::string_view value) {
     std::string out = "'";
     for (char c : value) {

@@ -86,8 +86,8 @@ std::optional<std::string> ResolveTable(Connection& conn, std::string_view sql, 
     if (PQntuples(r[0].get()) != 1)
         return std::nullopt;
     const std::string with =
-        (schema.empty() ? std::string() : QuoteIdent(PQgetvalue(r[0].get(), 0, 0)) + ".") +
-        QuoteIdent(PQgetvalue(r[0].get(), 0, 1));
+        (schema.empty() ? std::string() : QuoteIdentifier(PQgetvalue(r[0].get(), 0, 0)) + ".") +
+        QuoteIdentifier(PQgetvalue(r[0].get(), 0, 1));
     return Replace(sql, spans, with);
 }
 
@@ -112,7 +112,7 @@ std::optional<std::string> ResolveColumn(Connection& conn, std::string_view sql,
                                   {refused});
     if (PQntuples(r[0].get()) != 1)
         return std::nullopt;
-    return Replace(sql, spans, QuoteIdent(PQgetvalue(r[0].get(), 0, 0)));
+    return Replace(sql, spans, QuoteIdentifier(PQgetvalue(r[0].get(), 0, 0)));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "CaseFold.h"
 #include "CatalogLayer.h"
 #include "ConnectionVariables.h"
 #include "DbError.h"
@@ -88,12 +89,6 @@ std::multimap<std::string, std::string>& ServerDatabases() {
 std::map<std::string, std::string>& EnginesByName() {
     static std::map<std::string, std::string> m;
     return m;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 int ParseInt(const std::string& v, const char* key, int lo, int hi) {
@@ -234,9 +229,7 @@ Target ParseTarget(const ConnectionString& cs) {
     t.start.autoStop = cs.Has("ASTOP") && IsYes(cs.Get("ASTOP"));
     const std::vector<std::string> startWords = SplitWords(cs.Get("START"));
     if (!startWords.empty()) {
-        std::string program = startWords[0];
-        for (char& ch : program)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const std::string program = Lower(startWords[0]);
         for (size_t i = 1; i < startWords.size(); ++i) {
             const std::string& w = startWords[i];
             if (program.find("dbclient") != std::string::npos && w == "-x" && i + 1 < startWords.size() &&

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "CaseFold.h"
 #include "DbError.h"
 
 namespace dorvane::dblib {
@@ -35,13 +36,6 @@ constexpr KeyName kKeys[] = {
     {"ASTART", "AUTOSTART"},
     {"ENG", "SERVERNAME"},
 };
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
@@ -257,9 +251,7 @@ std::optional<CommLink> ParseCommLinks(std::string_view value) {
         while (j < n && value[j] != '{' && value[j] != '(' && value[j] != ',')
             ++j;
         CommLink link;
-        link.protocol = Upper(Trim(value.substr(i, j - i)));
-        for (char& c : link.protocol)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        link.protocol = Lower(Trim(value.substr(i, j - i)));
         if (j < n && (value[j] == '{' || value[j] == '(')) {
             const char close = value[j] == '{' ? '}' : ')';
             const size_t end = value.find(close, j + 1);

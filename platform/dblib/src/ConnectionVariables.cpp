@@ -4,18 +4,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "CaseFold.h"
 #include "DbError.h"
 #include "StatementTokens.h"
 
 namespace dorvane::dblib {
 namespace {
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool IsName(const SqlToken& t) {
     return t.kind == SqlToken::kWord || (t.kind == SqlToken::kQuotedIdent && !t.value.empty());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CaseFold.h"
 #include "DbError.h"
 #include "Descriptors.h"
 #include "Dialect.h"
@@ -15,13 +16,6 @@
 
 namespace dorvane::dblib {
 namespace {
-
-std::string Upper(const char* s) {
-    std::string out = s != nullptr ? s : "";
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The level that "BEGIN [TRANSACTION | WORK] ISOLATION LEVEL ..." asks for,
 // as the open's isolation argument numbers them; none when not named.
@@ -485,7 +479,7 @@ void Session::Declare(const char* cursor, int16_t* stmt) {
 }
 
 long Session::Open(const char* cursor, SQLDA* params, int isolation) {
-    auto it = cursors_.find(Upper(cursor));
+    auto it = cursors_.find(Upper(cursor != nullptr ? cursor : ""));
     if (it == cursors_.end())
         throw DbError(kErrCursorNotDeclared,
                       std::string("Cursor has not been declared: ") + (cursor ? cursor : ""));
@@ -512,7 +506,7 @@ long Session::Open(const char* cursor, SQLDA* params, int isolation) {
 }
 
 void Session::DescribeCursor(const char* cursor, SQLDA* da) {
-    auto it = cursors_.find(Upper(cursor));
+    auto it = cursors_.find(Upper(cursor != nullptr ? cursor : ""));
     if (it == cursors_.end())
         throw DbError(kErrCursorNotOpen, "Cursor not open");
     if (da == nullptr)
@@ -573,7 +567,7 @@ long Session::GetData(const char* cursor, unsigned column, uint32_t offset, SQLD
 }
 
 void Session::Close(const char* cursor) {
-    auto it = cursors_.find(Upper(cursor));
+    auto it = cursors_.find(Upper(cursor != nullptr ? cursor : ""));
     if (it == cursors_.end() || !it->second.cursor)
         throw DbError(kErrCursorNotOpen, "Cursor not open");
     found_.cursor = nullptr;

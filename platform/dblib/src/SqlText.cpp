@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "CaseFold.h"
+
 namespace dorvane::dblib {
 namespace {
 
@@ -72,13 +74,6 @@ size_t SkipQuoted(std::string_view s, size_t i) {
     return 0;
 }
 
-std::string UpperWord(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // The words of the text outside literals and comments, in upper case.
 std::vector<std::string> Words(std::string_view s, size_t limit = 1u << 20) {
     std::vector<std::string> out;
@@ -92,7 +87,7 @@ std::vector<std::string> Words(std::string_view s, size_t limit = 1u << 20) {
             size_t j = i;
             while (j < s.size() && IsIdentChar(s[j]))
                 ++j;
-            out.push_back(UpperWord(s.substr(i, j - i)));
+            out.push_back(Upper(s.substr(i, j - i)));
             i = j;
             continue;
         }

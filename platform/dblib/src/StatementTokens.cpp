@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "CaseFold.h"
+
 namespace dorvane::dblib {
 namespace {
 
@@ -98,8 +100,7 @@ std::vector<SqlToken> TokenizeSql(std::string_view s) {
                 ++j;
             t.kind = SqlToken::kWord;
             t.end = j;
-            for (size_t k = i; k < j; ++k)
-                t.value += static_cast<char>(std::toupper(static_cast<unsigned char>(s[k])));
+            t.value = Upper(s.substr(i, j - i));
         } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                    (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
             size_t j = i + 1;

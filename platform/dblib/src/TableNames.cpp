@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "CaseFold.h"
 #include "Connection.h"
 #include "DbError.h"
 #include "SqlText.h"
@@ -15,14 +16,6 @@ namespace {
 
 // sqlname holds 30 bytes; a name the engine took from there is at most that long.
 constexpr size_t kCutNameMin = 29;
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // The text between the first pair of double quotes of a server message.
 std::optional<std::string> QuotedInMessage(std::string_view message) {

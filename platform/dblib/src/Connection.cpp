@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -584,6 +585,10 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
 
     SendPipeline(pipeline, commands);
     Collected collected = CollectPipeline(pipeline);
+    assert(collected.failure ||
+           collected.results.size() ==
+               static_cast<size_t>(std::count_if(commands.begin(), commands.end(),
+                                                 [](const Command& c) { return c.kind != Command::kSync; })));
     if (collected.began) {
         inTx_ = true;
         ++txId_;

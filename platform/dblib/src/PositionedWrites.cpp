@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "Connection.h"
@@ -358,6 +359,7 @@ Command WriteTableQuery(const std::vector<std::optional<std::string>>* tableOidP
 std::optional<WriteTable> ReadWriteTable(unsigned tableOid, const PGresult* res) {
     if (res == nullptr || PQntuples(res) == 0)
         return std::nullopt;
+    assert(PQnfields(res) == 8);
     WriteTable t;
     t.oid = tableOid;
     t.quotedName = QuoteIdentifier(PQgetvalue(res, 0, 0)) + "." + QuoteIdentifier(PQgetvalue(res, 0, 1));

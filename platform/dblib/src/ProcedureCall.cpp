@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <map>
 
@@ -131,6 +132,7 @@ ResolvedCall ResolveCall(Connection& conn, const CallText& call) {
     q.params = &params;
     std::vector<PgResult> r = conn.Run({q}, RunMode::kRead);
     const PGresult* res = r[0].get();
+    assert(PQnfields(res) == 8);
     std::map<unsigned long, Procedure> procs;
     std::vector<unsigned long> order;
     for (int i = 0; i < PQntuples(res); ++i) {

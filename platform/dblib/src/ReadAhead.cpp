@@ -2,6 +2,7 @@
 // SendAhead): what is on the wire, what arrived, and the undo of a block
 // that failed inside a transaction.
 #include <algorithm>
+#include <cassert>
 
 #include "Connection.h"
 #include "DbError.h"
@@ -49,6 +50,7 @@ void Connection::SendAhead(const std::string& cursor, long start, long rows) {
 }
 
 bool Connection::ReceiveAhead() {
+    assert(!aheadOnWire_.empty());
     const OnWire sent = aheadOnWire_.front();
     aheadOnWire_.pop_front();
     PgResult rows;

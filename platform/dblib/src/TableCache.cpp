@@ -2,6 +2,7 @@
 // catalog and kept until the connection's own DDL or a rollback may have
 // changed it (see Connection.h, ForgetTables): domains' base types, column
 // flags and nullability, and the descriptions that positioned writes use.
+#include <cassert>
 #include <cstdlib>
 
 #include "Connection.h"
@@ -45,6 +46,7 @@ const Connection::TypeRow& Connection::TypeOf(unsigned oid) {
         "FROM pg_catalog.pg_type t LEFT JOIN pg_catalog.pg_type b ON b.oid = t.typbasetype WHERE t.oid = $1";
     q.params = &params;
     std::vector<PgResult> r = Run({q}, RunMode::kRead);
+    assert(r.size() == 1 && PQnfields(r[0].get()) == 5);
     if (!r.empty() && PQntuples(r[0].get()) == 1) {
         const char* typtype = PQgetvalue(r[0].get(), 0, 0);
         if (typtype[0] == 'd') {
@@ -83,6 +85,7 @@ const Connection::TableInfo& Connection::TableOf(unsigned tableOid) {
         if (std::optional<WriteTable> t = ReadWriteTable(tableOid, r[1].get()))
             writeTables_.emplace(tableOid, std::make_unique<WriteTable>(std::move(*t)));
     const PGresult* res = r.empty() ? nullptr : r[0].get();
+    assert(res != nullptr && PQnfields(res) == 6);
     for (int i = 0; res != nullptr && i < PQntuples(res); ++i) {
         info.relkind = PQgetvalue(res, i, 0)[0];
         const int attnum = std::atoi(PQgetvalue(res, i, 1));

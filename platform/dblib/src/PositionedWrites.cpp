@@ -9,14 +9,13 @@
 
 #include "Connection.h"
 #include "DbError.h"
+#include "PgTypes.h"
 #include "SqlText.h"
 #include "StatementTokens.h"
 #include "Values.h"
 
 namespace dorvane::dblib {
 namespace {
-
-constexpr unsigned kByteaOid = 17;
 
 // A write statement that runs as the connection's prepared statement for its
 // text (see RunWrite).
@@ -326,7 +325,7 @@ std::vector<WrittenColumn> WrittenColumns(const WriteContext& w, const SQLDA& da
             const ConnectionVariable& v = w.vars->Named(var);
             // A long binary value goes as its bytes: no text form to build or decode.
             col.value = v.value;
-            col.binary = c->second.typeOid == kByteaOid;
+            col.binary = c->second.typeOid == pgoid::kBytea;
             col.variable = true;
         } else if (!negative) {
             col.value = ParameterText(var, c->second.typeOid);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Connection.h"
+#include "PgTypes.h"
 #include "PositionedWrites.h"
 
 namespace dorvane::dblib {
@@ -38,7 +39,7 @@ const Connection::TypeRow& Connection::TypeOf(unsigned oid) {
     if (it != typeCache_.end())
         return it->second;
     TypeRow row{oid, -1, 0};
-    // Builtin types below 10000 need no catalog lookup unless they are arrays.
+    // Builtin types need no catalog lookup unless they are arrays.
     const std::vector<std::optional<std::string>> params = {std::to_string(oid)};
     Command q;
     q.text =
@@ -115,7 +116,7 @@ std::vector<ColumnInfo> Connection::Columns(const PGresult* res) {
         c.name = PQfname(res, i);
         c.oid = PQftype(res, i);
         c.typmod = PQfmod(res, i);
-        if (c.oid >= 10000 || c.oid == 0) {
+        if (c.oid >= pgoid::kFirstNonBuiltin || c.oid == 0) {
             const TypeRow& t = TypeOf(c.oid);
             if (t.base != c.oid) {
                 c.oid = t.base;
@@ -123,8 +124,9 @@ std::vector<ColumnInfo> Connection::Columns(const PGresult* res) {
                     c.typmod = t.typmod;
             }
             c.typcategory = t.category;
-        } else if (c.oid >= 1000 && c.oid < 1100 && c.oid != 1042 && c.oid != 1043 && c.oid != 1082 &&
-                   c.oid != 1083) {
+        } else if (c.oid >= pgoid::kBuiltinArraysFirst && c.oid < pgoid::kBuiltinArraysEnd &&
+                   c.oid != pgoid::kBpchar && c.oid != pgoid::kVarchar && c.oid != pgoid::kDate &&
+                   c.oid != pgoid::kTime) {
             c.typcategory = TypeOf(c.oid).category;  // builtin arrays live here
         }
         MapColumnType(c, types_);

@@ -3,37 +3,13 @@
 
 #include <algorithm>
 
+#include "PgTypes.h"
 #include "dblib.h"
 
 namespace dorvane::dblib {
 namespace {
 
-enum : unsigned {
-    kBool = 16,
-    kBytea = 17,
-    kChar = 18,
-    kName = 19,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kText = 25,
-    kOid = 26,
-    kJson = 114,
-    kXml = 142,
-    kFloat4 = 700,
-    kFloat8 = 701,
-    kBpchar = 1042,
-    kVarchar = 1043,
-    kDate = 1082,
-    kTime = 1083,
-    kTimestamp = 1114,
-    kTimestampTz = 1184,
-    kInterval = 1186,
-    kTimeTz = 1266,
-    kNumeric = 1700,
-    kUuid = 2950,
-    kJsonb = 3802,
-};
+using namespace pgoid;
 
 constexpr int kMaxText = 8191;
 constexpr int kRecordLimit = 65535;

@@ -7,11 +7,10 @@
 #include <limits>
 
 #include "DbError.h"
+#include "PgTypes.h"
 
 namespace dorvane::dblib {
 namespace {
-
-constexpr unsigned kBoolOid = 16, kByteaOid = 17, kDateOid = 1082, kTimeOid = 1083, kTimeTzOid = 1266;
 
 std::string_view TrimView(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -615,7 +614,7 @@ std::optional<std::string> ParameterText(const SQLVAR& var, unsigned oid) {
         return std::nullopt;
     const int type = var.sqltype & DT_TYPES;
     const auto* data = static_cast<const char*>(var.sqldata);
-    const bool toBool = oid == kBoolOid;
+    const bool toBool = oid == pgoid::kBool;
     auto number = [&](long long v) -> std::string {
         if (toBool)
             return v != 0 ? "TRUE" : "FALSE";
@@ -634,7 +633,7 @@ std::optional<std::string> ParameterText(const SQLVAR& var, unsigned oid) {
             uint16_t n = 0;
             std::memcpy(&n, data, sizeof n);
             std::string_view bytes(data + sizeof n, n);
-            if (oid == kByteaOid || type == DT_BINARY) {
+            if (oid == pgoid::kBytea || type == DT_BINARY) {
                 static const char* hex = "0123456789abcdef";
                 std::string out = "\\x";
                 for (unsigned char c : bytes) {
@@ -648,9 +647,9 @@ std::optional<std::string> ParameterText(const SQLVAR& var, unsigned oid) {
         case DT_TIMESTAMP_STRUCT: {
             SQLDATETIME dt{};
             std::memcpy(&dt, data, sizeof dt);
-            const ValueKind k = oid == kDateOid                          ? ValueKind::kDate
-                                : (oid == kTimeOid || oid == kTimeTzOid) ? ValueKind::kTime
-                                                                         : ValueKind::kTimestamp;
+            const ValueKind k = oid == pgoid::kDate                              ? ValueKind::kDate
+                                : (oid == pgoid::kTime || oid == pgoid::kTimeTz) ? ValueKind::kTime
+                                                                                 : ValueKind::kTimestamp;
             return FormatDateTime(dt, k);
         }
         case DT_INT: {

@@ -294,7 +294,7 @@ bool PackPlainDecimal(std::string_view text, int p, int s, uint8_t* out) {
         put(text[k - 1]);
     for (size_t k = intTo; k > sigFrom; --k)
         put(text[k - 1]);
-    out[n - 1] |= negative && any ? 0x0D : 0x0C;
+    out[n - 1] |= negative && any ? kPackedMinus : kPackedPlus;
     return true;
 }
 
@@ -376,7 +376,7 @@ void PackDecimal(std::string_view raw, int p, int s, uint8_t* out) {
         const uint8_t d = static_cast<uint8_t>(digits[static_cast<size_t>(k)] - '0');
         out[pos / 2] |= (pos % 2 == 0) ? static_cast<uint8_t>(d << 4) : d;
     }
-    out[n - 1] |= negative ? 0x0D : 0x0C;
+    out[n - 1] |= negative ? kPackedMinus : kPackedPlus;
 }
 
 std::string UnpackDecimal(const uint8_t* in, int p, int s) {
@@ -388,7 +388,7 @@ std::string UnpackDecimal(const uint8_t* in, int p, int s) {
         const int d = (pos % 2 == 0) ? (b >> 4) : (b & 0x0F);
         digits += static_cast<char>('0' + (d > 9 ? 9 : d));
     }
-    const bool negative = (in[n - 1] & 0x0D) == 0x0D && (in[n - 1] & 0x0F) != 0x0F;
+    const bool negative = (in[n - 1] & kPackedMinus) == kPackedMinus && (in[n - 1] & 0x0F) != 0x0F;
     if (s > nibbles)
         s = nibbles;
     std::string intPart = digits.substr(0, static_cast<size_t>(nibbles - s));
@@ -597,8 +597,8 @@ int StoreValue(const char* text, size_t len, bool isNull, ValueKind kind, SQLVAR
         case DT_DECIMAL: {
             if (kind == ValueKind::kDate || kind == ValueKind::kTime || kind == ValueKind::kTimestamp)
                 CannotConvert(value);
-            const int p = var.sqllen & 0xFF;
-            const int sc = (var.sqllen >> 8) & 0xFF;
+            const int p = DecimalPrecision(var.sqllen);
+            const int sc = DecimalScale(var.sqllen);
             PackDecimal(value, p, sc, static_cast<uint8_t*>(var.sqldata));
             return 0;
         }
@@ -685,8 +685,8 @@ std::optional<std::string> ParameterText(const SQLVAR& var, unsigned oid) {
             return FormatFloat(v);
         }
         case DT_DECIMAL: {
-            const std::string t = UnpackDecimal(reinterpret_cast<const uint8_t*>(data), var.sqllen & 0xFF,
-                                                (var.sqllen >> 8) & 0xFF);
+            const std::string t = UnpackDecimal(reinterpret_cast<const uint8_t*>(data),
+                                                DecimalPrecision(var.sqllen), DecimalScale(var.sqllen));
             if (toBool)
                 return t.find_first_of("123456789") != std::string::npos ? "TRUE" : "FALSE";
             return t;

@@ -35,6 +35,23 @@ inline int DecimalBytes(int precision) {
     return precision / 2 + 1;
 }
 
+// A decimal variable's sqllen: the precision in its low byte, the scale in
+// its high byte.
+inline int DecimalPrecision(int sqllen) {
+    return sqllen & 0xFF;
+}
+inline int DecimalScale(int sqllen) {
+    return (sqllen >> 8) & 0xFF;
+}
+inline int16_t DecimalLength(int precision, int scale) {
+    return static_cast<int16_t>(precision | (scale << 8));
+}
+// The most digits a packed decimal holds.
+constexpr int kMaxDecimalPrecision = 31;
+// The sign nibble that ends a packed decimal.
+constexpr uint8_t kPackedPlus = 0x0C;
+constexpr uint8_t kPackedMinus = 0x0D;
+
 // Packs the decimal text (e.g. "-123.45", "1e3") into a packed decimal of
 // precision p and scale s (rounded half away from zero). Throws DbError when
 // the value needs more than p - s integer digits or is not a number.

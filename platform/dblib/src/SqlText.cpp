@@ -4,16 +4,10 @@
 #include <cctype>
 
 #include "CaseFold.h"
+#include "StatementTokens.h"
 
 namespace dorvane::dblib {
 namespace {
-
-bool IsIdentStart(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80) != 0;
-}
-bool IsIdentChar(char c) {
-    return IsIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$';
-}
 
 // Length of the literal, identifier, comment or dollar quote that starts at i,
 // or 0 when none starts there. Unterminated ones run to the end of the text.

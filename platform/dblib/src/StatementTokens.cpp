@@ -8,13 +8,6 @@
 namespace dorvane::dblib {
 namespace {
 
-bool IdentStart(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80) != 0;
-}
-bool IdentChar(char c) {
-    return IdentStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$';
-}
-
 // The end of a quoted text that opens at i with quote q; doubled quotes stay
 // inside, and with backslashes (E'...') a backslash escapes the next byte.
 size_t QuotedEnd(std::string_view s, size_t i, char q, bool backslashes, std::string* value) {
@@ -79,10 +72,10 @@ std::vector<SqlToken> TokenizeSql(std::string_view s) {
         } else if (c == '"') {
             t.kind = SqlToken::kQuotedIdent;
             t.end = QuotedEnd(s, i, '"', false, &t.value);
-        } else if (c == '$' && i + 1 < n && (s[i + 1] == '$' || IdentStart(s[i + 1]))) {
+        } else if (c == '$' && i + 1 < n && (s[i + 1] == '$' || IsIdentStart(s[i + 1]))) {
             // A dollar quote $tag$...$tag$ (a lone $n is a parameter number).
             size_t j = i + 1;
-            while (j < n && s[j] != '$' && IdentChar(s[j]))
+            while (j < n && s[j] != '$' && IsIdentChar(s[j]))
                 ++j;
             if (j < n && s[j] == '$') {
                 const std::string_view tag = s.substr(i, j + 1 - i);
@@ -94,9 +87,9 @@ std::vector<SqlToken> TokenizeSql(std::string_view s) {
                 t.kind = SqlToken::kPunct;
                 t.end = i + 1;
             }
-        } else if (IdentStart(c)) {
+        } else if (IsIdentStart(c)) {
             size_t j = i + 1;
-            while (j < n && IdentChar(s[j]))
+            while (j < n && IsIdentChar(s[j]))
                 ++j;
             t.kind = SqlToken::kWord;
             t.end = j;
@@ -111,9 +104,9 @@ std::vector<SqlToken> TokenizeSql(std::string_view s) {
         } else if (c == '?') {
             t.kind = SqlToken::kMarker;
             t.end = i + 1;
-        } else if (c == ':' && i + 1 < n && IdentStart(s[i + 1]) && (i == 0 || s[i - 1] != ':')) {
+        } else if (c == ':' && i + 1 < n && IsIdentStart(s[i + 1]) && (i == 0 || s[i - 1] != ':')) {
             size_t j = i + 2;
-            while (j < n && IdentChar(s[j]))
+            while (j < n && IsIdentChar(s[j]))
                 ++j;
             t.kind = SqlToken::kMarker;
             t.end = j;

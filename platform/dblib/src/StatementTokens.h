@@ -6,6 +6,7 @@
 // accepted: an unterminated literal runs to the end of the text.
 #pragma once
 
+#include <cctype>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -23,6 +24,15 @@ struct SqlToken {
 };
 
 std::vector<SqlToken> TokenizeSql(std::string_view sql);
+
+// The bytes of an unquoted identifier (PostgreSQL's: any byte of a multibyte
+// character counts as a letter).
+inline bool IsIdentStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80) != 0;
+}
+inline bool IsIdentChar(char c) {
+    return IsIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$';
+}
 
 // True when t is the word w (w given in upper case).
 inline bool IsWord(const SqlToken& t, std::string_view w) {

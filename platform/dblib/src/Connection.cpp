@@ -152,7 +152,7 @@ const char* BeginText(int level) {
     static const char* const kLevels[] = {
         "BEGIN ISOLATION LEVEL READ COMMITTED", "BEGIN ISOLATION LEVEL READ COMMITTED",
         "BEGIN ISOLATION LEVEL REPEATABLE READ", "BEGIN ISOLATION LEVEL SERIALIZABLE"};
-    return kLevels[std::clamp(level, 0, 3)];
+    return kLevels[std::clamp<int>(level, kReadUncommitted, kSerializable)];
 }
 
 std::string FirstLine(const std::string& s) {
@@ -505,7 +505,7 @@ void Connection::TraceLine(const std::string& text) {
 }
 
 void Connection::SetIsolation(int level) {
-    isolation_ = std::clamp(level, 0, 3);
+    isolation_ = std::clamp<int>(level, kReadUncommitted, kSerializable);
 }
 
 // The next result, waiting at most the liveness timeout for the server: a
@@ -606,7 +606,7 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
 
 Connection::Pipeline Connection::PlanPipeline(RunMode mode) const {
     Pipeline p;
-    const bool needTx = mode == RunMode::kWrite || (mode == RunMode::kRead && (inTx_ || isolation_ >= 2));
+    const bool needTx = mode == RunMode::kWrite || (mode == RunMode::kRead && ReadNeedsTransaction());
     p.begin = needTx && !inTx_;
     // A transaction that this pipeline begins holds nothing else yet: a failure
     // rolls it back whole, which undoes only the failed statement, and the

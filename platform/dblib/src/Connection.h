@@ -68,6 +68,14 @@ struct Command {
     }
 };
 
+// Isolation levels as an open's isolation argument numbers them.
+enum IsolationLevel : int {
+    kReadUncommitted = 0,
+    kReadCommitted = 1,
+    kRepeatableRead = 2,
+    kSerializable = 3,
+};
+
 enum class RunMode {
     kRead,    // needs a transaction only at isolation level 2 and above
     kWrite,   // begins the transaction when none is open
@@ -95,7 +103,7 @@ class Connection {
     int BlockRows() const { return blockRows_; }
     bool InTransaction() const { return inTx_; }
     // True when a read now runs inside a transaction (an open one, or level 2 and above).
-    bool ReadNeedsTransaction() const { return inTx_ || isolation_ >= 2; }
+    bool ReadNeedsTransaction() const { return inTx_ || isolation_ >= kRepeatableRead; }
     uint64_t TransactionId() const { return txId_; }
     // True when the transaction numbered id ended in a rollback.
     bool RolledBack(uint64_t id) const { return rolledBack_.count(id) != 0; }
@@ -243,7 +251,7 @@ class Connection {
     int livenessMs_ = 120000;
     uint64_t txId_ = 0;
     std::set<uint64_t> rolledBack_;
-    int isolation_ = 1;
+    int isolation_ = kReadCommitted;
     uint64_t names_ = 0;
     std::shared_ptr<ClientSlot> slot_;
     std::unique_ptr<Trace> trace_;

@@ -26,11 +26,11 @@ std::optional<int> IsolationLevelNamed(const std::vector<std::string>& words) {
     const std::string& first = *(at + 1);
     const std::string second = at + 2 != words.end() ? *(at + 2) : "";
     if (first == "READ")
-        return second == "UNCOMMITTED" ? 0 : 1;
+        return second == "UNCOMMITTED" ? kReadUncommitted : kReadCommitted;
     if (first == "REPEATABLE")
-        return 2;
+        return kRepeatableRead;
     if (first == "SERIALIZABLE")
-        return 3;
+        return kSerializable;
     return std::nullopt;
 }
 

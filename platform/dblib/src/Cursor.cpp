@@ -259,29 +259,36 @@ int Cursor::Fetch(unsigned type, int32_t offset, SQLDA* da, bool forUpdate) {
         LoadBlock(snap, target >= pos_);
     if (changes_.Updated(snap) == nullptr && (snap < windowStart_ || snap >= windowStart_ + windowRows_))
         return kNotFound;
-    const long before = pos_;
-    const bool wasHole = hole_;
+    if (forUpdate && writeTable_ != nullptr)
+        return FetchForEdit(target, snap, da);
     pos_ = target;
     hole_ = false;
-    if (forUpdate && writeTable_ != nullptr) {
-        // An edit starts here: the committed row, read again by identity and
-        // locked, becomes the cursor's copy; a row that went is not found.
-        std::optional<RowTexts> locked;
-        try {
-            locked = Writing([&](const WriteContext& w) { return LockRow(w, CurrentRow()); });
-        } catch (...) {
-            pos_ = before;
-            hole_ = wasHole;
-            throw;
+    return StoreCurrent(da);
+}
+
+int Cursor::FetchForEdit(long target, long snap, SQLDA* da) {
+    // An edit starts here: the committed row, read again by identity and
+    // locked, becomes the cursor's copy; a row that went is not found, and
+    // the position stays where it was.
+    struct Restore {
+        long& pos;
+        bool& hole;
+        const long before;
+        const bool wasHole;
+        bool keep = false;
+        ~Restore() {
+            if (!keep)
+                pos = before, hole = wasHole;
         }
-        if (!locked) {
-            pos_ = before;
-            hole_ = wasHole;
-            return kNotFound;
-        }
-        changes_.Update(snap, std::move(*locked), conn_->TransactionId());
-        pieceRow_ = 0;
-    }
+    } restore{pos_, hole_, pos_, hole_};
+    pos_ = target;
+    hole_ = false;
+    std::optional<RowTexts> locked = Writing([&](const WriteContext& w) { return LockRow(w, CurrentRow()); });
+    if (!locked)
+        return kNotFound;
+    restore.keep = true;
+    changes_.Update(snap, std::move(*locked), conn_->TransactionId());
+    pieceRow_ = 0;
     return StoreCurrent(da);
 }
 

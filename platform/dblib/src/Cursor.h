@@ -108,6 +108,9 @@ class Cursor {
     // The current row as the library keeps it: shown and identity texts.
     RowTexts CurrentRow();
     int StoreCurrent(SQLDA* da);
+    // The fetch with the lock of an edit: moves to target (snapshot row
+    // snap) only when the row is still there.
+    int FetchForEdit(long target, long snap, SQLDA* da);
     WriteContext Writer() const;
     // Runs write(Writer()). A write that names a column the server no
     // longer knows by that name (another connection renamed it since the

@@ -122,7 +122,7 @@ class Connection {
     std::vector<PgResult> Run(const std::vector<Command>& commands, RunMode mode);
 
     // Sends the commands as a write (RunMode::kWrite) that waits at most a
-    // few seconds for a row that another connection holds (-210 then). The
+    // few seconds for a row that another connection holds (kErrLocked then). The
     // wait is set once per transaction and stays until the next statement
     // that is no such write, which gets the server's default again.
     std::vector<PgResult> RunWithLockWait(const std::vector<Command>& commands);

@@ -102,7 +102,8 @@ const ConnectionVariable* ConnectionVariables::Find(std::string_view name) const
 
 const ConnectionVariable& ConnectionVariables::Named(const SQLVAR& var) const {
     const char* data = static_cast<const char*>(var.sqldata);
-    const std::string name = data == nullptr ? std::string() : std::string(data, strnlen(data, 25));
+    const std::string name =
+        data == nullptr ? std::string() : std::string(data, strnlen(data, kMaxNameBytes));
     const ConnectionVariable* v = Find(name);
     if (v == nullptr)
         throw DbError(kErrVariableNotFound, "Variable '" + name + "' not found", sqlstate::kUndefinedColumn);

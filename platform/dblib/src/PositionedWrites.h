@@ -89,19 +89,19 @@ struct WriteContext {
 
 // Positioned update of the row `current` (shown + identity texts). Returns
 // the row as it is now, or nothing when no column was left to write (a no-op).
-// Throws DbError: -208 when the row changed or went, -191 for a column that
+// Throws DbError: kErrRowChanged when the row changed or went, kErrCannotModify for a column that
 // cannot be written, the server's error otherwise; nothing is written then.
 std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current, const SQLDA& da);
 
 // Positioned delete; returns 0, or kNotFound when the row is already
-// gone. Throws -208 when the row is still there in another version.
+// gone. Throws kErrRowChanged when the row is still there in another version.
 int DeleteRow(const WriteContext& w, const RowTexts& current);
 
 // A new row from the descriptor (defaults when no column is left).
 void PutRow(const WriteContext& w, const SQLDA& da);
 
 // Reads the committed row again by identity and locks it (a lock that is not
-// granted within the wait gives -210). Returns the row as it is now, or
+// granted within the wait gives kErrLocked). Returns the row as it is now, or
 // nothing when it is gone.
 std::optional<RowTexts> LockRow(const WriteContext& w, const RowTexts& current);
 

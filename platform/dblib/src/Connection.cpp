@@ -444,7 +444,10 @@ std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, cons
         throw DbError(kErrServerNotFound, "Out of memory connecting");
     if (PQstatus(c->pg_) != CONNECTION_OK) {
         std::string state;
-        const std::string line = ConnectErrorLine(PQerrorMessage(c->pg_), &state);
+        // Still on its way when the wait ended: libpq has no message for that.
+        const bool timedOut = PQstatus(c->pg_) != CONNECTION_BAD;
+        const std::string line =
+            timedOut ? std::string("timeout expired") : ConnectErrorLine(PQerrorMessage(c->pg_), &state);
         c->TraceLine("connect failed: " + line);
         throw ConnectFailure(c->pg_, line, state, dbn);
     }

@@ -6,6 +6,7 @@
 
 #include "CaseFold.h"
 #include "DbError.h"
+#include "StatementTokens.h"
 
 namespace dorvane::dblib {
 namespace {
@@ -111,23 +112,10 @@ ConnectionString ConnectionString::Parse(std::string_view text,
             ++i;
         std::string value;
         if (i < n && (text[i] == '\'' || text[i] == '"')) {
-            const char quote = text[i++];
-            bool closed = false;
-            while (i < n) {
-                if (text[i] == quote) {
-                    if (i + 1 < n && text[i + 1] == quote) {
-                        value += quote;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                value += text[i++];
-            }
-            if (!closed)
+            const std::optional<size_t> end = ReadQuoted(text, i, text[i], false, &value);
+            if (!end)
                 Fail("an unclosed quote in the value of " + key);
+            i = *end;
             while (i < n && std::isspace(static_cast<unsigned char>(text[i])))
                 ++i;
             if (i < n && text[i] != ';')

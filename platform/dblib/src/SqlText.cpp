@@ -219,25 +219,13 @@ std::optional<std::string> PlanQueryText(std::string_view sql) {
     if (!take("(", false))
         return std::nullopt;
     skipBlanks();
-    if (!take("'", false))
+    if (i >= sql.size() || sql[i] != '\'')
         return std::nullopt;
     std::string inner;
-    bool closed = false;
-    while (i < sql.size()) {
-        if (sql[i] == '\'') {
-            if (i + 1 < sql.size() && sql[i + 1] == '\'') {
-                inner += '\'';
-                i += 2;
-                continue;
-            }
-            ++i;
-            closed = true;
-            break;
-        }
-        inner += sql[i++];
-    }
-    if (!closed)
+    const std::optional<size_t> end = ReadQuoted(sql, i, '\'', false, &inner);
+    if (!end)
         return std::nullopt;
+    i = *end;
     skipBlanks();
     if (!take(")", false))
         return std::nullopt;

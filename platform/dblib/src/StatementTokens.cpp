@@ -6,11 +6,8 @@
 #include "CaseFold.h"
 
 namespace dorvane::dblib {
-namespace {
 
-// The end of a quoted text that opens at i with quote q; doubled quotes stay
-// inside, and with backslashes (E'...') a backslash escapes the next byte.
-size_t QuotedEnd(std::string_view s, size_t i, char q, bool backslashes, std::string* value) {
+std::optional<size_t> ReadQuoted(std::string_view s, size_t i, char q, bool backslashes, std::string* value) {
     size_t j = i + 1;
     while (j < s.size()) {
         if (backslashes && s[j] == '\\' && j + 1 < s.size()) {
@@ -28,10 +25,8 @@ size_t QuotedEnd(std::string_view s, size_t i, char q, bool backslashes, std::st
         }
         *value += s[j++];
     }
-    return s.size();
+    return std::nullopt;
 }
-
-}  // namespace
 
 std::vector<SqlToken> TokenizeSql(std::string_view s) {
     std::vector<SqlToken> out;
@@ -68,10 +63,10 @@ std::vector<SqlToken> TokenizeSql(std::string_view s) {
         if (c == '\'' || ((c == 'E' || c == 'e') && i + 1 < n && s[i + 1] == '\'')) {
             const bool esc = c != '\'';
             t.kind = SqlToken::kString;
-            t.end = QuotedEnd(s, esc ? i + 1 : i, '\'', esc, &t.value);
+            t.end = ReadQuoted(s, esc ? i + 1 : i, '\'', esc, &t.value).value_or(s.size());
         } else if (c == '"') {
             t.kind = SqlToken::kQuotedIdent;
-            t.end = QuotedEnd(s, i, '"', false, &t.value);
+            t.end = ReadQuoted(s, i, '"', false, &t.value).value_or(s.size());
         } else if (c == '$' && i + 1 < n && (s[i + 1] == '$' || IsIdentStart(s[i + 1]))) {
             // A dollar quote $tag$...$tag$ (a lone $n is a parameter number).
             size_t j = i + 1;

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,12 @@ struct SqlToken {
 };
 
 std::vector<SqlToken> TokenizeSql(std::string_view sql);
+
+// Reads the quoted text that opens at s[i] with the quote q: a doubled quote
+// stands for one, and with backslashes (E'...') a backslash escapes the next
+// byte. Appends the text to *value; returns the end after the closing quote,
+// or nothing when the text is not closed.
+std::optional<size_t> ReadQuoted(std::string_view s, size_t i, char q, bool backslashes, std::string* value);
 
 // The bytes of an unquoted identifier (PostgreSQL's: any byte of a multibyte
 // character counts as a letter).

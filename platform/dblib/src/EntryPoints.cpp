@@ -34,6 +34,10 @@ namespace sqlstate = dorvane::dblib::sqlstate;
 
 namespace {
 
+// The sqlerrd slot for a count: the rows of an open, an execute or a
+// statement's effect, the full length of a piece.
+constexpr int kSqlerrdCount = 2;
+
 std::mutex& SessionsMutex() {
     static std::mutex m;
     return m;
@@ -344,7 +348,7 @@ void dbpp_open(SQLCA* ca, NULL_ARG const char* cursor, const char*, const char*,
             count = s.Open(cursor, params, isolation);
             return 0;
         }))
-        ca->sqlerrd[2] = static_cast<int32_t>(count);
+        ca->sqlerrd[kSqlerrdCount] = static_cast<int32_t>(count);
 }
 
 void dbpp_close(SQLCA* ca, NULL_ARG const char* cursor) {
@@ -366,7 +370,7 @@ void dbpp_get_data(SQLCA* ca, NULL_ARG const char* cursor, unsigned column, uint
             full = s.GetData(cursor, column, offset, da);
             return 0;
         }))
-        ca->sqlerrd[2] = static_cast<int32_t>(full < 0 ? 0 : std::min<long>(full, INT32_MAX));
+        ca->sqlerrd[kSqlerrdCount] = static_cast<int32_t>(full < 0 ? 0 : std::min<long>(full, INT32_MAX));
 }
 
 void dbpp_update(SQLCA* ca, NULL_ARG const char* cursor, SQLDA* da) {
@@ -402,14 +406,14 @@ void dbpp_execute_into(SQLCA* ca, NULL_ARG const char*, const char*, int16_t* st
     long rows = 0;
     Call(ca, [&](Session& s) { return s.Execute(stmt, in, out, &rows); });
     if (ca != nullptr && ca->sqlcode >= 0)
-        ca->sqlerrd[2] = static_cast<int32_t>(rows);
+        ca->sqlerrd[kSqlerrdCount] = static_cast<int32_t>(rows);
 }
 
 void dbpp_execute_imm(SQLCA* ca, NULL_ARG const char* sql, unsigned) {
     long rows = 0;
     Call(ca, [&](Session& s) { return s.ExecuteImmediate(sql, &rows); });
     if (ca != nullptr && ca->sqlcode >= 0)
-        ca->sqlerrd[2] = static_cast<int32_t>(rows);
+        ca->sqlerrd[kSqlerrdCount] = static_cast<int32_t>(rows);
 }
 
 void dbpp_commit(SQLCA* ca, NULL_ARG unsigned) {
@@ -430,7 +434,7 @@ void dbpp_select(SQLCA* ca, NULL_ARG const char*, const char*, int16_t* stmt, SQ
     long rows = 0;
     Call(ca, [&](Session& s) { return s.Execute(stmt, in, out, &rows); });
     if (ca != nullptr && ca->sqlcode >= 0)
-        ca->sqlerrd[2] = static_cast<int32_t>(rows);
+        ca->sqlerrd[kSqlerrdCount] = static_cast<int32_t>(rows);
 }
 
 }  // extern "C"

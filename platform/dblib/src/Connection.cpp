@@ -201,8 +201,7 @@ Settings Settings::FromEnvironment() {
 namespace {
 
 constexpr int kDefaultLivenessSeconds = 120;
-constexpr char kConnectTimeoutSeconds[] = "10";
-constexpr int kConnectTimeoutMs = 10000;
+constexpr int kConnectTimeoutSeconds = 10;
 
 // SQLCONNECT supplies what the string leaves out, except DBN, which first
 // comes from another connection to the same server.
@@ -320,7 +319,7 @@ Keywords LibpqKeywords(const ConnectionString& cs, const Endpoint& e, const std:
         {"password", cs.Get("PWD")},
         {"client_encoding", ClientEncoding()},
         {"application_name", "dorvane"},
-        {"connect_timeout", kConnectTimeoutSeconds},
+        {"connect_timeout", std::to_string(kConnectTimeoutSeconds)},
         {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c standard_conforming_strings=on"},
         {"sslmode", e.localDir.empty() ? (tls ? "require" : "prefer") : "disable"},
     };
@@ -351,7 +350,7 @@ PGconn* ConnectVerbose(const Keywords& kv) {
     if (pg == nullptr || PQstatus(pg) == CONNECTION_BAD)
         return pg;
     PQsetErrorVerbosity(pg, PQERRORS_VERBOSE);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectTimeoutSeconds);
     PostgresPollingStatusType st = PGRES_POLLING_WRITING;
     while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -374,16 +373,21 @@ PGconn* ConnectVerbose(const Keywords& kv) {
 // no SQLSTATE when the failure was the client's (no socket, no answer). The
 // line is given back as the default verbosity writes it.
 std::string ConnectErrorLine(const std::string& message, std::string* state) {
+    constexpr std::string_view kAfterSeverity = ":  ";
+    constexpr size_t kStateLength = 5;
+    constexpr std::string_view kAfterState = ": ";
     std::string line = FirstLine(message);
-    const size_t sep = line.find(":  ");
-    if (sep != std::string::npos && line.size() >= sep + 3 + 7 && line.compare(sep + 3 + 5, 2, ": ") == 0) {
-        const std::string code = line.substr(sep + 3, 5);
+    const size_t sep = line.find(kAfterSeverity);
+    const size_t at = sep + kAfterSeverity.size();
+    if (sep != std::string::npos && line.size() >= at + kStateLength + kAfterState.size() &&
+        line.compare(at + kStateLength, kAfterState.size(), kAfterState) == 0) {
+        const std::string code = line.substr(at, kStateLength);
         if (std::all_of(code.begin(), code.end(), [](char ch) {
                 return std::isdigit(static_cast<unsigned char>(ch)) ||
                        std::isupper(static_cast<unsigned char>(ch));
             })) {
             *state = code;
-            line.erase(sep + 3, 7);
+            line.erase(at, kStateLength + kAfterState.size());
         }
     }
     return line;

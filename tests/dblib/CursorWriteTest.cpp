@@ -450,18 +450,19 @@ TEST_F(CursorWriteTest, VariableStatementsAnswerExactlyZeroAndRefuseMistakes) {
         const char* sql;
         int code;
     };
+    constexpr int kAnyError = -0x7fffffff;  // whichever error the server gives
     const Step steps[] = {
         {"CREATE VARIABLE v1 LONG VARCHAR", 0},
-        {"create variable V1 binary", -110},  // created twice, names without regard to case
+        {"create variable V1 binary", kErrAlreadyExists},  // created twice, names without regard to case
         {"SET v1 = ''", 0},
-        {"DROP VARIABLE nosuch", -260},
-        {"SET nosuch = nosuch || 'x'", -260},
+        {"DROP VARIABLE nosuch", kErrVariableNotFound},
+        {"SET nosuch = nosuch || 'x'", kErrVariableNotFound},
         {"DROP VARIABLE  V1", 0},
-        {"SET v1 = ''", -0x7fffffff},  // v1 is gone: a setting the server does not know
+        {"SET v1 = ''", kAnyError},  // v1 is gone: a setting the server does not know
     };
     for (const Step& s : steps) {
         const int code = db.Exec(s.sql);
-        if (s.code == -0x7fffffff)
+        if (s.code == kAnyError)
             EXPECT_LT(code, 0) << s.sql;
         else
             EXPECT_EQ(code, s.code) << s.sql << ": " << Outcome(db.ca);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "DbTestSupport.h"
+#include "SqlCodes.h"
 
 namespace dorvane::dblib::test {
 namespace {
@@ -59,7 +60,7 @@ TEST(ConnectTest, ConnectionsBelongToTheirSqlca) {
     EXPECT_EQ(ca.sqlcode, 0) << Outcome(ca);
     dbpp_setconnect(&ca, "FIRST");
     EXPECT_EQ(ca.sqlcode, 0) << Outcome(ca);
-    // An unknown name leaves none current: the next call fails with -101.
+    // An unknown name leaves none current: the next call fails with kErrNotConnected.
     dbpp_setconnect(&ca, "nobody");
     EXPECT_LT(ca.sqlcode, 0);
     dbpp_execute_imm(&ca, "SELECT 1", 2);
@@ -90,15 +91,15 @@ TEST(ConnectTest, BadInputEndsInAClearErrorAndWritesNothing) {
         int code;
     };
     const Case cases[] = {
-        {"UID=dba;PWD=x;DBN=" + p.dbn + ";DBF=" + p.dbf + ";Colour=blue", -95},
-        {"UID=dba;PWD='x;DBF=" + p.dbf, -95},
-        {"UID=" + p.uid + ";PWD='wrong" + p.pwd + "';DBN=" + p.dbn + ";DBF=" + p.dbf, -103},
-        {"UID=nobody;PWD=x;DBN=" + p.dbn + ";DBF=" + p.dbf, -103},
-        {"UID=" + p.uid + ";PWD='" + p.pwd + "';DBN=nosuchdb;DBF=" + p.dbf, -83},
-        {"UID=dba;PWD=x;DBN=x;DBF=" + missing, -83},
-        {"UID=dba;PWD=x;DBN=x", -100},
-        {"UID=dba;PWD=x;DBN=x;CommLinks=tcpip{host=127.0.0.1;port=1}", -100},
-        {"UID=dba;PWD=x;DBN=x;CommLinks=tcpip{host=h;port=abc}", -95},
+        {"UID=dba;PWD=x;DBN=" + p.dbn + ";DBF=" + p.dbf + ";Colour=blue", kErrParse},
+        {"UID=dba;PWD='x;DBF=" + p.dbf, kErrParse},
+        {"UID=" + p.uid + ";PWD='wrong" + p.pwd + "';DBN=" + p.dbn + ";DBF=" + p.dbf, kErrInvalidLogon},
+        {"UID=nobody;PWD=x;DBN=" + p.dbn + ";DBF=" + p.dbf, kErrInvalidLogon},
+        {"UID=" + p.uid + ";PWD='" + p.pwd + "';DBN=nosuchdb;DBF=" + p.dbf, kErrDatabaseNotFound},
+        {"UID=dba;PWD=x;DBN=x;DBF=" + missing, kErrDatabaseNotFound},
+        {"UID=dba;PWD=x;DBN=x", kErrServerNotFound},
+        {"UID=dba;PWD=x;DBN=x;CommLinks=tcpip{host=127.0.0.1;port=1}", kErrServerNotFound},
+        {"UID=dba;PWD=x;DBN=x;CommLinks=tcpip{host=h;port=abc}", kErrParse},
     };
     for (const Case& c : cases) {
         SQLCA ca{};
@@ -118,7 +119,7 @@ TEST(ConnectTest, BadInputEndsInAClearErrorAndWritesNothing) {
     db_init(&ca);
     const std::string sneaky = "UID=" + p.uid + ";PWD='x;DBN=postgres';DBN=" + p.dbn + ";DBF=" + p.dbf;
     EXPECT_EQ(db_string_connect(&ca, sneaky.c_str()), 0u);
-    EXPECT_EQ(ca.sqlcode, -103);
+    EXPECT_EQ(ca.sqlcode, kErrInvalidLogon);
     db_fini(&ca);
 }
 
@@ -239,7 +240,7 @@ TEST(ConnectTest, ClientsStartingTogetherShareOneServer) {
     EXPECT_EQ(db_stop_engine(&ca, ("DBF=" + local.Dir()).c_str()), 1u) << Outcome(ca);
     EXPECT_FALSE(ServerRuns(local.Dir()));
     EXPECT_EQ(db_start_database(&ca, "UID=x"), 0u);  // no database named
-    EXPECT_EQ(ca.sqlcode, -83);
+    EXPECT_EQ(ca.sqlcode, kErrDatabaseNotFound);
     db_fini(&ca);
 }
 

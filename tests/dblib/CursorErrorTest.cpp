@@ -10,6 +10,7 @@
 #include <string>
 
 #include "DbTestSupport.h"
+#include "SqlCodes.h"
 
 namespace dorvane::dblib::test {
 namespace {
@@ -91,10 +92,12 @@ struct FailingQuery {
 };
 
 const FailingQuery kFailingQueries[] = {
-    {"SELECT id, 100 / (id - 5) FROM ce_t ORDER BY id", nullptr, -628, "22012", "division by zero"},
-    {"SELECT ce_refuse(id) FROM ce_t", nullptr, -300, "P0001", "row 7 refused"},
-    {"SELECT id FROM ce_t WHERE id = ?", "seven", -157, "22P02", "seven"},
-    {"Call ce_rows(?)", "8", -300, "P0001", "too many rows: 8"},
+    {"SELECT id, 100 / (id - 5) FROM ce_t ORDER BY id", nullptr, kErrDivisionByZero,
+     sqlstate::kDivisionByZero, "division by zero"},
+    {"SELECT ce_refuse(id) FROM ce_t", nullptr, kErrRuntime, sqlstate::kRaiseException, "row 7 refused"},
+    {"SELECT id FROM ce_t WHERE id = ?", "seven", kErrConversion, sqlstate::kInvalidTextRepresentation,
+     "seven"},
+    {"Call ce_rows(?)", "8", kErrRuntime, sqlstate::kRaiseException, "too many rows: 8"},
 };
 
 // Where the open runs: outside a transaction (a reader at level 1), inside
@@ -123,7 +126,7 @@ TEST_F(CursorErrorTest, TheServersErrorWhileACursorOpensReachesTheCaller) {
             // The cursor is not open; the connection and the transaction's
             // earlier work go on.
             Sqlda one(1);
-            EXPECT_EQ(db.Fetch("F", CUR_RELATIVE, 1, one.da), -180);
+            EXPECT_EQ(db.Fetch("F", CUR_RELATIVE, 1, one.da), kErrCursorNotOpen);
             EXPECT_EQ(Count("ce_log"), inTransaction ? 1 : 0);
             ASSERT_EQ(db.Rollback(), 0);
             int16_t stmt = db.LastStatement();
@@ -143,8 +146,8 @@ TEST_F(CursorErrorTest, TheServersErrorWhenAFetchOpensTheCursorAgain) {
     fill_sqlda(row.da);
     ASSERT_EQ(db.Fetch("R", CUR_ABSOLUTE, 1, row.da), 0) << Outcome(db.ca);
     ASSERT_EQ(db.Rollback(), 0);
-    EXPECT_EQ(db.Fetch("R", CUR_ABSOLUTE, 2, row.da), -628) << Outcome(db.ca);
-    EXPECT_EQ(State(db.ca), "22012");
+    EXPECT_EQ(db.Fetch("R", CUR_ABSOLUTE, 2, row.da), kErrDivisionByZero) << Outcome(db.ca);
+    EXPECT_EQ(State(db.ca), sqlstate::kDivisionByZero);
     EXPECT_NE(Message(db.ca).find("division by zero"), std::string::npos) << Message(db.ca);
     EXPECT_EQ(Count("ce_t"), 10);
 }
@@ -163,8 +166,8 @@ TEST_F(CursorErrorTest, TheServersErrorWhenTheCommitKeepsACursor) {
         ASSERT_EQ(db.Fetch("K", CUR_ABSOLUTE, 3, row.da), 0) << Outcome(db.ca);
         // Keeping the cursor beyond the commit runs its query once more.
         ASSERT_EQ(db.Exec("SET ce.refuse = 'yes'"), 0) << Outcome(db.ca);
-        EXPECT_EQ(db.Commit(), -300);
-        EXPECT_EQ(State(db.ca), "P0001");
+        EXPECT_EQ(db.Commit(), kErrRuntime);
+        EXPECT_EQ(State(db.ca), sqlstate::kRaiseException);
         EXPECT_NE(Message(db.ca).find("asked to refuse"), std::string::npos) << Message(db.ca);
         // Nothing of the transaction was committed; the connection goes on.
         EXPECT_EQ(Count("ce_log"), 0);
@@ -200,8 +203,8 @@ TEST_F(CursorErrorTest, AFetchAheadThatFailsInsideATransactionLeavesTheTransacti
     // refuses gives its error.
     EXPECT_GT(fetched, 2000) << fetched;
     EXPECT_LT(fetched, 20000) << fetched;
-    EXPECT_EQ(code, -300) << Outcome(db.ca);
-    EXPECT_EQ(State(db.ca), "P0001");
+    EXPECT_EQ(code, kErrRuntime) << Outcome(db.ca);
+    EXPECT_EQ(State(db.ca), sqlstate::kRaiseException);
     EXPECT_NE(Message(db.ca).find("asked to refuse"), std::string::npos) << Message(db.ca);
     // The transaction goes on with its earlier work, and commits it.
     dbpp_close(&db.ca, "A");

@@ -7,9 +7,15 @@
 #include <string>
 
 #include "DbTestSupport.h"
+#include "SqlCodes.h"
 
 namespace dorvane::dblib::test {
 namespace {
+
+// What FetchId gives when a fetch finds no row.
+constexpr int kNoRow = -kNotFound;
+// The open options the engine passes; the library reads none of them.
+constexpr unsigned kEngineOpenOptions = 0x62;
 
 class CursorTest : public ::testing::Test {
   protected:
@@ -48,13 +54,15 @@ TEST_F(CursorTest, BrowsesBothWaysByAbsoluteAndRelativeFetches) {
     struct Step {
         unsigned type;
         int32_t offset;
-        int expected;  // the id, or -100 for no row
+        int expected;  // the id, or kNoRow
     };
     const Step steps[] = {
-        {CUR_RELATIVE, 1, 1},      {CUR_RELATIVE, 1, 2},   {CUR_ABSOLUTE, -1, 25},   {CUR_RELATIVE, 1, -100},
-        {CUR_RELATIVE, 0, 25},     {CUR_RELATIVE, -1, 24}, {CUR_ABSOLUTE, -25, 1},   {CUR_RELATIVE, -1, -100},
-        {CUR_RELATIVE, 0, 1},      {CUR_ABSOLUTE, 13, 13}, {CUR_ABSOLUTE, 26, -100}, {CUR_RELATIVE, 0, 13},
-        {CUR_ABSOLUTE, -26, -100}, {CUR_RELATIVE, 12, 25}, {CUR_RELATIVE, -24, 1},   {CUR_ABSOLUTE, 0, -100},
+        {CUR_RELATIVE, 1, 1},        {CUR_RELATIVE, 1, 2},       {CUR_ABSOLUTE, -1, 25},
+        {CUR_RELATIVE, 1, kNoRow},   {CUR_RELATIVE, 0, 25},      {CUR_RELATIVE, -1, 24},
+        {CUR_ABSOLUTE, -25, 1},      {CUR_RELATIVE, -1, kNoRow}, {CUR_RELATIVE, 0, 1},
+        {CUR_ABSOLUTE, 13, 13},      {CUR_ABSOLUTE, 26, kNoRow}, {CUR_RELATIVE, 0, 13},
+        {CUR_ABSOLUTE, -26, kNoRow}, {CUR_RELATIVE, 12, 25},     {CUR_RELATIVE, -24, 1},
+        {CUR_ABSOLUTE, 0, kNoRow},
     };
     for (const Step& s : steps)
         EXPECT_EQ(FetchId(s.type, s.offset), s.expected) << "fetch " << s.type << " " << s.offset;
@@ -84,13 +92,13 @@ TEST_F(CursorTest, PositionsStayWhileAnotherConnectionInsertsAndDeletes) {
     EXPECT_EQ(FetchId(CUR_RELATIVE, 0), 10);
     EXPECT_EQ(FetchId(CUR_ABSOLUTE, 1), 1);
     EXPECT_EQ(FetchId(CUR_ABSOLUTE, -1), 25);
-    EXPECT_EQ(FetchId(CUR_ABSOLUTE, 26), -100);
+    EXPECT_EQ(FetchId(CUR_ABSOLUTE, 26), kNoRow);
     EXPECT_EQ(FetchId(CUR_ABSOLUTE, 11), 11);
     EXPECT_EQ(std::string(static_cast<char*>(row.var(1).sqldata) + 2, 6), "row 11");
     // A new open sees the changes.
     dbpp_close(&db.ca, "C1");
     ASSERT_EQ(db.ca.sqlcode, 0);
-    dbpp_open(&db.ca, "C1", nullptr, "test", nullptr, nullptr, 10, 1, 0x62);
+    dbpp_open(&db.ca, "C1", nullptr, "test", nullptr, nullptr, 10, 1, kEngineOpenOptions);
     EXPECT_EQ(db.ca.sqlerrd[2], 20 + 41);
 }
 
@@ -196,30 +204,30 @@ TEST_F(CursorTest, ClosedCursorsAreFreedOnTheServer) {
 
 TEST_F(CursorTest, MisuseEndsInClearErrors) {
     Sqlda one(1);
-    EXPECT_EQ(db.Fetch("NOPE", CUR_RELATIVE, 1, one.da), -180);
+    EXPECT_EQ(db.Fetch("NOPE", CUR_RELATIVE, 1, one.da), kErrCursorNotOpen);
     ASSERT_EQ(db.Open("C1", "SELECT id FROM cur_t WHERE id > ? ORDER BY id", nullptr), -1);
-    EXPECT_EQ(db.ca.sqlcode, -188);  // the marker needs a value
+    EXPECT_EQ(db.ca.sqlcode, kErrTooFewHostVars);  // the marker needs a value
     int32_t from = 20;
     int16_t zero = 0;
     Sqlda params(1);
     params->sqld = 1;
     params.var(0) = {DT_INT, 4, &from, &zero, {}};
-    dbpp_open(&db.ca, "C1", nullptr, "test", nullptr, params.da, 10, 1, 0x62);
+    dbpp_open(&db.ca, "C1", nullptr, "test", nullptr, params.da, 10, 1, kEngineOpenOptions);
     ASSERT_EQ(db.ca.sqlcode, 0) << Outcome(db.ca);
     EXPECT_EQ(db.ca.sqlerrd[2], 5);
-    dbpp_open(&db.ca, "C1", nullptr, "test", nullptr, params.da, 10, 1, 0x62);
-    EXPECT_EQ(db.ca.sqlcode, -172);  // already open
+    dbpp_open(&db.ca, "C1", nullptr, "test", nullptr, params.da, 10, 1, kEngineOpenOptions);
+    EXPECT_EQ(db.ca.sqlcode, kErrCursorAlreadyOpen);  // already open
     dbpp_describe_cursor(&db.ca, "C1", one.da, 1);
     fill_sqlda(one.da);
-    EXPECT_EQ(db.Fetch("C1", CUR_RELATIVE, 0, one.da), -197);  // before the first row
+    EXPECT_EQ(db.Fetch("C1", CUR_RELATIVE, 0, one.da), kErrNoCurrentRow);  // before the first row
     EXPECT_EQ(db.Fetch("C1", CUR_RELATIVE, 1, one.da), 0);
     EXPECT_EQ(*static_cast<int32_t*>(one.var(0).sqldata), 21);
-    EXPECT_EQ(db.Fetch("C1", CUR_RELATIVE, 1, nullptr), -190);
+    EXPECT_EQ(db.Fetch("C1", CUR_RELATIVE, 1, nullptr), kErrInvalidSqlda);
     dbpp_close(&db.ca, "C1");
     EXPECT_EQ(db.ca.sqlcode, 0);
-    EXPECT_EQ(db.Fetch("C1", CUR_RELATIVE, 1, one.da), -180);
+    EXPECT_EQ(db.Fetch("C1", CUR_RELATIVE, 1, one.da), kErrCursorNotOpen);
     dbpp_close(&db.ca, "C1");
-    EXPECT_EQ(db.ca.sqlcode, -180);
+    EXPECT_EQ(db.ca.sqlcode, kErrCursorNotOpen);
     EXPECT_EQ(db.Exec("SELECT 1"), 0);
 }
 
@@ -234,7 +242,7 @@ TEST_F(CursorTest, LargeResultIsServedFromBlocksBothWays) {
     for (int id = 2499; id >= 1; --id)
         if (FetchId(CUR_RELATIVE, -1) != id)
             FAIL() << id;
-    EXPECT_EQ(FetchId(CUR_RELATIVE, -1), -100);
+    EXPECT_EQ(FetchId(CUR_RELATIVE, -1), kNoRow);
     EXPECT_EQ(FetchId(CUR_RELATIVE, 4999), 5000);
 }
 

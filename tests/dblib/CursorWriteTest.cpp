@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DbTestSupport.h"
+#include "SqlCodes.h"
 
 namespace dorvane::dblib::test {
 namespace {
@@ -320,11 +321,11 @@ TEST_F(CursorWriteTest, ReadOnlyCursorsRefuseWritesAndWriteNothing) {
         Row w(2);
         w.Text(1, "never");
         dbpp_update(&db.ca, "R", w.da.da);
-        EXPECT_EQ(db.ca.sqlcode, -633) << Outcome(db.ca);
+        EXPECT_EQ(db.ca.sqlcode, kErrReadOnlyCursor) << Outcome(db.ca);
         dbpp_delete(&db.ca, "R", nullptr, nullptr);
-        EXPECT_EQ(db.ca.sqlcode, -633);
+        EXPECT_EQ(db.ca.sqlcode, kErrReadOnlyCursor);
         dbpp_put_into(&db.ca, "R", w.da.da, nullptr);
-        EXPECT_EQ(db.ca.sqlcode, -633);
+        EXPECT_EQ(db.ca.sqlcode, kErrReadOnlyCursor);
         dbpp_close(&db.ca, "R");
     }
     EXPECT_EQ(Value(db, "SELECT count(*) || max(name) FROM cw_t"), "10row 9");
@@ -449,18 +450,19 @@ TEST_F(CursorWriteTest, VariableStatementsAnswerExactlyZeroAndRefuseMistakes) {
         const char* sql;
         int code;
     };
+    constexpr int kAnyError = -0x7fffffff;  // whichever error the server gives
     const Step steps[] = {
         {"CREATE VARIABLE v1 LONG VARCHAR", 0},
-        {"create variable V1 binary", -110},  // created twice, names without regard to case
+        {"create variable V1 binary", kErrAlreadyExists},  // created twice, names without regard to case
         {"SET v1 = ''", 0},
-        {"DROP VARIABLE nosuch", -260},
-        {"SET nosuch = nosuch || 'x'", -260},
+        {"DROP VARIABLE nosuch", kErrVariableNotFound},
+        {"SET nosuch = nosuch || 'x'", kErrVariableNotFound},
         {"DROP VARIABLE  V1", 0},
-        {"SET v1 = ''", -0x7fffffff},  // v1 is gone: a setting the server does not know
+        {"SET v1 = ''", kAnyError},  // v1 is gone: a setting the server does not know
     };
     for (const Step& s : steps) {
         const int code = db.Exec(s.sql);
-        if (s.code == -0x7fffffff)
+        if (s.code == kAnyError)
             EXPECT_LT(code, 0) << s.sql;
         else
             EXPECT_EQ(code, s.code) << s.sql << ": " << Outcome(db.ca);
@@ -475,7 +477,7 @@ TEST_F(CursorWriteTest, VariableStatementsAnswerExactlyZeroAndRefuseMistakes) {
     Row w(2);
     w.Variable(1, "nosuch");
     dbpp_update(&db.ca, "W", w.da.da);
-    EXPECT_EQ(db.ca.sqlcode, -260) << Outcome(db.ca);
+    EXPECT_EQ(db.ca.sqlcode, kErrVariableNotFound) << Outcome(db.ca);
     EXPECT_EQ(FetchRow("W", CUR_ABSOLUTE, 1), "1:row 1");
 }
 

@@ -9,6 +9,7 @@
 
 #include "DbTestSupport.h"
 #include "Descriptors.h"
+#include "SqlCodes.h"
 #include "Types.h"
 
 namespace dorvane::dblib {
@@ -113,7 +114,7 @@ TEST(DescriptorTest, TextCapacityComesFromSqlconnect) {
     SQLCA ca{};
     db_init(&ca);
     EXPECT_EQ(db_string_connect(&ca, dorvane::test::TestConnectionString("bad").c_str()), 0u);
-    EXPECT_EQ(ca.sqlcode, -95);
+    EXPECT_EQ(ca.sqlcode, kErrParse);
     ::unsetenv("SQLCONNECT");
     db_fini(&ca);
 }

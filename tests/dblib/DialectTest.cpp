@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DbTestSupport.h"
+#include "SqlCodes.h"
 
 namespace dorvane::dblib::test {
 namespace {
@@ -119,8 +120,9 @@ TEST_F(DialectTest, CallResolvesByNameAndCountWithoutRegardToCase) {
               "42,ABC");
     EXPECT_EQ(CallOutputs("call public.DL_SWAP(?, ?)", {{false, 1, ""}, {true, 0, "x"}}, 2), "2,X");
     // Wrong counts and missing procedures: a clear code, nothing run.
-    EXPECT_EQ(CallOutputs("Call dl_add(?)", {{false, 2, ""}}, 1), "-154");
-    EXPECT_EQ(CallOutputs("Call no_such_proc(?)", {{false, 2, ""}}, 1), "-265");
+    EXPECT_EQ(CallOutputs("Call dl_add(?)", {{false, 2, ""}}, 1), std::to_string(kErrWrongParameterCount));
+    EXPECT_EQ(CallOutputs("Call no_such_proc(?)", {{false, 2, ""}}, 1),
+              std::to_string(kErrProcedureNotFound));
 }
 
 TEST_F(DialectTest, CallOfSetReturningFunctionOpensAsCursor) {
@@ -171,7 +173,7 @@ TEST_F(DialectTest, TruncateEmptiesOpenCursorsAndDeletesWhereReferenced) {
     Db other("other");
     EXPECT_EQ(other.Exec("INSERT INTO dl_parent VALUES (1, 'again')"), 0) << Outcome(other.ca);
     EXPECT_EQ(other.Commit(), 0);
-    EXPECT_EQ(db.Exec("TRUNCATE TABLE no_such_table"), -141);
+    EXPECT_EQ(db.Exec("TRUNCATE TABLE no_such_table"), kErrTableNotFound);
 }
 
 TEST_F(DialectTest, NamesResolveAsTheCatalogFindsThem) {
@@ -183,7 +185,8 @@ TEST_F(DialectTest, NamesResolveAsTheCatalogFindsThem) {
     EXPECT_EQ(Text("SELECT id FROM dl_long WHERE \"a_column_name_that_is_much_lo\" > 1 "
                    "ORDER BY \"a_column_name_that_is_much_lo\""),
               "3,1");
-    EXPECT_EQ(Text("SELECT id FROM no_such_table"), "-141 relation \"no_such_table\" does not exist");
+    EXPECT_EQ(Text("SELECT id FROM no_such_table"),
+              std::to_string(kErrTableNotFound) + " relation \"no_such_table\" does not exist");
 }
 
 }  // namespace

@@ -9,9 +9,13 @@
 #include <string>
 
 #include "DbTestSupport.h"
+#include "SqlCodes.h"
 
 namespace dorvane::dblib::test {
 namespace {
+
+// The declare and open options the engine passes; the library reads none of them.
+constexpr unsigned kEngineCursorOptions = 0x62u;
 
 // The entry points of one generation, called in its form.
 struct Library {
@@ -77,11 +81,12 @@ TEST_P(GenerationTest, BindsByFileNameAndBrowsesBothWays) {
     ASSERT_EQ(da->sqld, 2);
     lib.Sym<fill_sqlda_fn>("fill_sqlda")(da);
     lib.Dbpp<dbpp_declare_fn7, dbpp_declare_fn>("dbpp_declare", &ca, "CURSOR1",
-                                                static_cast<const char*>(nullptr), "prog", &stmt, 0x62u);
+                                                static_cast<const char*>(nullptr), "prog", &stmt,
+                                                kEngineCursorOptions);
     lib.Dbpp<dbpp_open_fn7, dbpp_open_fn>("dbpp_open", &ca, "CURSOR1", static_cast<const char*>(nullptr),
                                           "prog", static_cast<int16_t*>(nullptr),
                                           static_cast<SQLDA*>(nullptr), static_cast<int16_t>(10),
-                                          static_cast<int16_t>(1), 0x62u);
+                                          static_cast<int16_t>(1), kEngineCursorOptions);
     ASSERT_EQ(ca.sqlcode, 0) << Outcome(ca);
     EXPECT_EQ(ca.sqlerrd[2], 300);
     auto fetch = [&](unsigned type, int32_t offset) {
@@ -93,7 +98,7 @@ TEST_P(GenerationTest, BindsByFileNameAndBrowsesBothWays) {
     EXPECT_EQ(fetch(CUR_ABSOLUTE, -1), 300);
     EXPECT_EQ(fetch(CUR_RELATIVE, -2), 298);
     EXPECT_EQ(fetch(CUR_ABSOLUTE, 150), 150);
-    EXPECT_EQ(fetch(CUR_RELATIVE, 151), -100);
+    EXPECT_EQ(fetch(CUR_RELATIVE, 151), -kNotFound);
     EXPECT_EQ(fetch(CUR_RELATIVE, 0), 150);
     const uint8_t v150[] = {0x00, 0x00, 0x18, 0x75, 0x0C};  // 18.750 as numeric(8,3)
     EXPECT_EQ(std::memcmp(da->sqlvar[1].sqldata, v150, sizeof v150), 0);

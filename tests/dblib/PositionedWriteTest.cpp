@@ -351,7 +351,7 @@ TEST_F(PositionedWriteTest, LockRereadsCommittedRowAndLockConflictGivesLocked) {
     TableView theirs(other.get(), "SELECT id, name FROM pw_key");
     EXPECT_EQ(Code([&] { LockRow(theirs.Context(), theirs.Read(4)); }), 0);
     other->Rollback();
-    EXPECT_EQ(Code([&] { LockRow(theirs.Context(), *locked); }), -210);
+    EXPECT_EQ(Code([&] { LockRow(theirs.Context(), *locked); }), kErrLocked);
     conn->Commit();
     EXPECT_EQ(Value(*other, "SELECT name FROM pw_key WHERE id = 5"), "mine");
 }
@@ -392,7 +392,7 @@ TEST_F(PositionedWriteTest, PutTakesDefaultsVariablesAndLeavesLongBuffersOut) {
     // No column at all: a row of defaults, which a primary key without
     // default refuses with the server's null error.
     WriteRow none(5);
-    EXPECT_EQ(Code([&] { PutRow(v.Context(), *none.da); }), -195);
+    EXPECT_EQ(Code([&] { PutRow(v.Context(), *none.da); }), kErrNullNotAllowed);
 }
 
 TEST_F(PositionedWriteTest, ReadOnlyColumnsAndUnknownVariablesAreRefusedAndNothingWritten) {
@@ -412,7 +412,7 @@ TEST_F(PositionedWriteTest, ReadOnlyColumnsAndUnknownVariablesAreRefusedAndNothi
     }
     WriteRow w(5);
     w.Variable(1, "no_such_variable");
-    EXPECT_EQ(Code([&] { UpdateRow(v.Context(), row, *w.da); }), -260);
+    EXPECT_EQ(Code([&] { UpdateRow(v.Context(), row, *w.da); }), kErrVariableNotFound);
     conn->Commit();
     EXPECT_EQ(Value(*conn, "SELECT name FROM pw_key WHERE id = 2"), "k2");
 }

@@ -63,7 +63,7 @@ TEST(SqlTextTest, RecognisesThePlanQuery) {
     EXPECT_FALSE(PlanQueryText("select \"PLAN\"('x') from t"));
     EXPECT_FALSE(PlanQueryText("select plan('x')"));
     EXPECT_FALSE(PlanQueryText("select \"PLAN\"('x'"));
-    EXPECT_EQ(QuoteIdent("a\"b"), "\"a\"\"b\"");
+    EXPECT_EQ(QuoteIdentifier("a\"b"), "\"a\"\"b\"");
     EXPECT_EQ(QuoteLiteral("it's"), "'it''s'");
 }
 

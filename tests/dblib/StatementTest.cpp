@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DbTestSupport.h"
+#include "SqlCodes.h"
 
 namespace dorvane::dblib::test {
 namespace {
@@ -126,7 +127,7 @@ TEST_F(StatementTest, ExecutesWithMarkersAndReadsBackEveryValue) {
     // Too few input variables: a clear error, nothing run.
     key->sqld = 0;
     dbpp_select(&db.ca, nullptr, "test", &sel, key.da, out.da);
-    EXPECT_EQ(db.ca.sqlcode, -188);
+    EXPECT_EQ(db.ca.sqlcode, kErrTooFewHostVars);
     key->sqld = 1;
     note[0] = 'X';
     dbpp_select(&db.ca, nullptr, "test", &sel, key.da, out.da);
@@ -135,15 +136,15 @@ TEST_F(StatementTest, ExecutesWithMarkersAndReadsBackEveryValue) {
 
 TEST_F(StatementTest, FailingStatementUndoesOnlyItself) {
     ASSERT_EQ(db.Exec("INSERT INTO st_t (id, amount) VALUES (1, 1)"), 0) << Outcome(db.ca);
-    EXPECT_EQ(db.Exec("INSERT INTO st_t (id, amount) VALUES (1, 2)"), -193);  // duplicate key
-    EXPECT_EQ(std::string(db.ca.sqlstate), "23505");
+    EXPECT_EQ(db.Exec("INSERT INTO st_t (id, amount) VALUES (1, 2)"), kErrDuplicateKey);  // duplicate key
+    EXPECT_EQ(std::string(db.ca.sqlstate), sqlstate::kUniqueViolation);
     char msg[256];
     sqlerror_message(&db.ca, msg, sizeof msg);
     EXPECT_NE(std::string(msg).find("duplicate key"), std::string::npos) << msg;
-    EXPECT_EQ(db.Exec("INSERT INTO st_t (id, amount) VALUES (2, NULL)"), -195);
-    EXPECT_EQ(db.Exec("SELECT nothere FROM st_t"), -143);
-    EXPECT_EQ(db.Exec("SELECT * FROM nothere"), -141);
-    EXPECT_EQ(db.Exec("SELEKT 1"), -131);
+    EXPECT_EQ(db.Exec("INSERT INTO st_t (id, amount) VALUES (2, NULL)"), kErrNullNotAllowed);
+    EXPECT_EQ(db.Exec("SELECT nothere FROM st_t"), kErrColumnNotFound);
+    EXPECT_EQ(db.Exec("SELECT * FROM nothere"), kErrTableNotFound);
+    EXPECT_EQ(db.Exec("SELEKT 1"), kErrSyntax);
     ASSERT_EQ(db.Exec("INSERT INTO st_t (id, amount) VALUES (3, 3)"), 0) << Outcome(db.ca);
     ASSERT_EQ(db.Commit(), 0);
     int16_t count = db.Prepare("SELECT count(*)::integer FROM st_t");
@@ -258,13 +259,13 @@ TEST_F(StatementTest, StatementNumbersAreRecycledAndReplaced) {
     EXPECT_EQ(out.var(0).sqltype, DT_VARCHAR | 1);
     int16_t bogus = 999;
     dbpp_describe(&db.ca, nullptr, "test", &bogus, out.da, 11);
-    EXPECT_EQ(db.ca.sqlcode, -130);
+    EXPECT_EQ(db.ca.sqlcode, kErrInvalidStatement);
     int16_t bad = db.Prepare("SELECT FROM WHERE");
-    EXPECT_EQ(db.ca.sqlcode, -131);
+    EXPECT_EQ(db.ca.sqlcode, kErrSyntax);
     (void)bad;
     EXPECT_EQ(db.Exec("SELECT 1"), 0);  // still usable
-    EXPECT_EQ(db.Exec("COPY st_t FROM STDIN"), -134);
-    EXPECT_EQ(db.Exec("copy st_t to stdout"), -134);
+    EXPECT_EQ(db.Exec("COPY st_t FROM STDIN"), kErrNotImplemented);
+    EXPECT_EQ(db.Exec("copy st_t to stdout"), kErrNotImplemented);
     EXPECT_EQ(db.Exec("SELECT 1"), 0);
 }
 

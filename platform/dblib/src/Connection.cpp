@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "CaseFold.h"
 #include "CatalogLayer.h"
 #include "ConnectionVariables.h"
 #include "DbError.h"
@@ -90,12 +92,6 @@ std::map<std::string, std::string>& EnginesByName() {
     return m;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 int ParseInt(const std::string& v, const char* key, int lo, int hi) {
     char* end = nullptr;
     const long n = std::strtol(v.c_str(), &end, 10);
@@ -150,17 +146,13 @@ int MaxCharBytes(PGconn* pg) {
     return 4;
 }
 
-// The savepoint of a block fetched ahead inside a transaction.
-constexpr const char* kAheadSavepoint = "SAVEPOINT dorvane_ra";
-constexpr const char* kAheadRelease = "RELEASE SAVEPOINT dorvane_ra";
-
 // The BEGIN of a transaction at isolation level 0 to 3; PostgreSQL reads
 // uncommitted rows nowhere, so level 0 is read committed too.
 const char* BeginText(int level) {
     static const char* const kLevels[] = {
         "BEGIN ISOLATION LEVEL READ COMMITTED", "BEGIN ISOLATION LEVEL READ COMMITTED",
         "BEGIN ISOLATION LEVEL REPEATABLE READ", "BEGIN ISOLATION LEVEL SERIALIZABLE"};
-    return kLevels[std::clamp(level, 0, 3)];
+    return kLevels[std::clamp<int>(level, kReadUncommitted, kSerializable)];
 }
 
 std::string FirstLine(const std::string& s) {
@@ -206,13 +198,219 @@ Settings Settings::FromEnvironment() {
     return s;
 }
 
-std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, const Settings& settings) {
+namespace {
+
+constexpr int kDefaultLivenessSeconds = 120;
+constexpr int kConnectTimeoutSeconds = 10;
+
+// SQLCONNECT supplies what the string leaves out, except DBN, which first
+// comes from another connection to the same server.
+ConnectionString WithDefaults(const ConnectionString& given, const Settings& settings) {
     ConnectionString cs = given;
-    // SQLCONNECT supplies what the string leaves out, except DBN, which first
-    // comes from another connection to the same server.
     for (const ConnParam& p : settings.defaults.Params())
         if (!cs.Has(p.key) && p.key != "DBN")
             cs.Set(p.key, p.value);
+    return cs;
+}
+
+// Where the connection string points: a TCP link, a local server's name and
+// how to start one, from the keys and from the start line.
+struct Target {
+    std::optional<CommLink> link;
+    std::string engineName;
+    StartOptions start;
+};
+
+Target ParseTarget(const ConnectionString& cs) {
+    Target t;
+    if (cs.Has("LINKS"))
+        t.link = ParseCommLinks(cs.Get("LINKS"));
+    t.engineName = cs.Get("ENG");
+    t.start.autoStop = cs.Has("ASTOP") && IsYes(cs.Get("ASTOP"));
+    const std::vector<std::string> startWords = SplitWords(cs.Get("START"));
+    if (!startWords.empty()) {
+        const std::string program = Lower(startWords[0]);
+        for (size_t i = 1; i < startWords.size(); ++i) {
+            const std::string& w = startWords[i];
+            if (program.find("dbclient") != std::string::npos && w == "-x" && i + 1 < startWords.size() &&
+                !t.link)
+                t.link = ParseCommLinks(startWords[++i]);
+            else if (w == "-n" && i + 1 < startWords.size() && t.engineName.empty())
+                t.engineName = startWords[++i];
+            else if (w == "-ga")
+                t.start.autoStop = true;
+        }
+    }
+    for (const std::string& w : SplitWords(cs.Get("DBS")))
+        if (w != "-c")
+            t.start.settings.push_back(w);
+    return t;
+}
+
+// The server's address: over TCP, or the socket of a local server (started
+// when none runs), whose directory is localDir.
+struct Endpoint {
+    std::string host, port, localDir;
+};
+
+Endpoint FindEndpoint(const ConnectionString& cs, const Target& t, std::shared_ptr<ClientSlot>* slot) {
+    Endpoint e;
+    if (t.link) {
+        e.host = t.link->host.empty() ? "localhost" : t.link->host;
+        e.port = t.link->port.empty() ? "5432" : t.link->port;
+        return e;
+    }
+    if (cs.Has("DBF")) {
+        e.localDir = LocalServer::Canonical(cs.Get("DBF"));
+    } else if (!t.engineName.empty()) {
+        e.localDir = EngineDirectory(t.engineName);
+        if (e.localDir.empty())
+            throw DbError(kErrServerNotFound, "Database server not found: " + t.engineName);
+    } else {
+        throw DbError(
+            kErrServerNotFound,
+            "Database server not found: the connection names no database file (DBF), server (ENG) or "
+            "link (CommLinks)");
+    }
+    const ServerAddress a = LocalServer::Attach(e.localDir, t.start, slot);
+    e.host = a.socketDir;
+    e.port = a.port;
+    if (cs.Has("DBF") && !t.engineName.empty()) {
+        std::lock_guard<std::mutex> g(RegistryMutex());
+        EnginesByName()[Upper(t.engineName)] = e.localDir;
+    }
+    return e;
+}
+
+// DBN, else the database of another connection of this process to the same
+// server, else SQLCONNECT's, else the one a local directory was made for.
+std::string ChooseDatabase(const ConnectionString& cs, const Settings& settings, const std::string& serverKey,
+                           const std::string& localDir) {
+    std::string dbn = cs.Get("DBN");
+    if (dbn.empty()) {
+        std::lock_guard<std::mutex> g(RegistryMutex());
+        auto it = ServerDatabases().find(serverKey);
+        if (it != ServerDatabases().end())
+            dbn = it->second;
+    }
+    if (dbn.empty())
+        dbn = settings.defaults.Get("DBN");
+    if (dbn.empty() && !localDir.empty())
+        dbn = LocalServer::DefaultDatabase(localDir);
+    if (dbn.empty())
+        throw DbError(
+            kErrDatabaseNotFound,
+            "No database name: give DBN, or connect to a database of this server first, or set DBN in "
+            "SQLCONNECT");
+    return dbn;
+}
+
+using Keywords = std::vector<std::pair<std::string, std::string>>;
+
+Keywords LibpqKeywords(const ConnectionString& cs, const Endpoint& e, const std::string& dbn,
+                       const std::string& uid, std::optional<int> ltoSeconds) {
+    const std::string enc = Upper(cs.Get("ENC"));
+    const bool tls = cs.Has("ENC") && !enc.empty() && enc != "NONE" && enc != "NO";
+    Keywords kv = {
+        {"host", e.host},
+        {"port", e.port},
+        {"dbname", dbn},
+        {"user", uid},
+        {"password", cs.Get("PWD")},
+        {"client_encoding", ClientEncoding()},
+        {"application_name", "dorvane"},
+        {"connect_timeout", std::to_string(kConnectTimeoutSeconds)},
+        {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c standard_conforming_strings=on"},
+        {"sslmode", e.localDir.empty() ? (tls ? "require" : "prefer") : "disable"},
+    };
+    if (ltoSeconds && e.localDir.empty()) {
+        const int lto = std::max(3, *ltoSeconds);
+        kv.emplace_back("keepalives", "1");
+        kv.emplace_back("keepalives_idle", std::to_string(std::max(1, lto / 3)));
+        kv.emplace_back("keepalives_interval", std::to_string(std::max(1, lto / 6)));
+        kv.emplace_back("keepalives_count", "3");
+        kv.emplace_back("tcp_user_timeout", std::to_string(lto * 1000));
+    }
+    return kv;
+}
+
+// Connects, polling so that the connection's errors are verbose: libpq keeps
+// the error result of a failed connect to itself, and only its verbose
+// message carries the server's SQLSTATE. The wait is connect_timeout's,
+// which libpq leaves to the caller when it polls.
+PGconn* ConnectVerbose(const Keywords& kv) {
+    std::vector<const char*> keys, values;
+    for (const auto& [k, v] : kv) {
+        keys.push_back(k.c_str());
+        values.push_back(v.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* pg = PQconnectStartParams(keys.data(), values.data(), 0);
+    if (pg == nullptr || PQstatus(pg) == CONNECTION_BAD)
+        return pg;
+    PQsetErrorVerbosity(pg, PQERRORS_VERBOSE);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectTimeoutSeconds);
+    PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+    while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p{PQsocket(pg), static_cast<short>(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno != EINTR)
+            break;
+        if (r > 0)
+            st = PQconnectPoll(pg);
+    }
+    PQsetErrorVerbosity(pg, PQERRORS_DEFAULT);
+    return pg;
+}
+
+// The first line of a verbose connect error, and its SQLSTATE: the line is
+// "...: SEVERITY:  SQLSTATE: text" when the server sent the error, and holds
+// no SQLSTATE when the failure was the client's (no socket, no answer). The
+// line is given back as the default verbosity writes it.
+std::string ConnectErrorLine(const std::string& message, std::string* state) {
+    constexpr std::string_view kAfterSeverity = ":  ";
+    constexpr size_t kStateLength = 5;
+    constexpr std::string_view kAfterState = ": ";
+    std::string line = FirstLine(message);
+    const size_t sep = line.find(kAfterSeverity);
+    const size_t at = sep + kAfterSeverity.size();
+    if (sep != std::string::npos && line.size() >= at + kStateLength + kAfterState.size() &&
+        line.compare(at + kStateLength, kAfterState.size(), kAfterState) == 0) {
+        const std::string code = line.substr(at, kStateLength);
+        if (std::all_of(code.begin(), code.end(), [](char ch) {
+                return std::isdigit(static_cast<unsigned char>(ch)) ||
+                       std::isupper(static_cast<unsigned char>(ch));
+            })) {
+            *state = code;
+            line.erase(at, kStateLength + kAfterState.size());
+        }
+    }
+    return line;
+}
+
+// Why a connect failed, by what libpq knows: the server asked for a password
+// that was not given, or the SQLSTATE the server sent; anything else means
+// the server could not be reached.
+DbError ConnectFailure(PGconn* pg, const std::string& line, const std::string& state,
+                       const std::string& dbn) {
+    if (PQconnectionNeedsPassword(pg) != 0 || state == sqlstate::kInvalidPassword ||
+        state == sqlstate::kInvalidAuthorization)
+        return DbError(kErrInvalidLogon, "Invalid user ID or password", sqlstate::kInvalidPassword);
+    if (state == sqlstate::kInvalidCatalogName)
+        return DbError(kErrDatabaseNotFound, "Specified database not found: " + dbn,
+                       sqlstate::kInvalidCatalogName);
+    return DbError(kErrServerNotFound, "Database server not found: " + line, sqlstate::kUnableToConnect);
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, const Settings& settings) {
+    const ConnectionString cs = WithDefaults(given, settings);
 
     std::unique_ptr<Connection> c(new Connection());
     c->types_.textCapacity = settings.textCapacity;
@@ -226,35 +424,10 @@ std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, cons
             throw DbError(kErrRuntime, "Cannot open the client trace file " + log);
     }
 
-    // Where: TCP, a local database, or a local server known by name.
-    std::optional<CommLink> link;
-    if (cs.Has("LINKS"))
-        link = ParseCommLinks(cs.Get("LINKS"));
-    std::string engineName = cs.Get("ENG");
-    bool autoStop = cs.Has("ASTOP") && IsYes(cs.Get("ASTOP"));
-    StartOptions start;
-    const std::vector<std::string> startWords = SplitWords(cs.Get("START"));
-    if (!startWords.empty()) {
-        std::string program = startWords[0];
-        for (char& ch : program)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        for (size_t i = 1; i < startWords.size(); ++i) {
-            const std::string& w = startWords[i];
-            if (program.find("dbclient") != std::string::npos && w == "-x" && i + 1 < startWords.size() &&
-                !link)
-                link = ParseCommLinks(startWords[++i]);
-            else if (w == "-n" && i + 1 < startWords.size() && engineName.empty())
-                engineName = startWords[++i];
-            else if (w == "-ga")
-                autoStop = true;
-        }
-    }
-    start.autoStop = autoStop;
-    for (const std::string& w : SplitWords(cs.Get("DBS")))
-        if (w != "-c")
-            start.settings.push_back(w);
+    const Target target = ParseTarget(cs);
+    std::optional<int> ltoSeconds;
     if (cs.Has("LTO"))
-        ParseInt(cs.Get("LTO"), "LTO", 0, 32767);
+        ltoSeconds = ParseInt(cs.Get("LTO"), "LTO", 0, 32767);
     if (cs.Has("CBSIZE"))
         ParseInt(cs.Get("CBSIZE"), "CBSIZE", 0, 1 << 30);
     if (cs.Has("CBSPACE")) {
@@ -263,104 +436,24 @@ std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, cons
         c->blockRows_ = std::clamp(kb * 10, 16, c->blockRows_ * 10);
     }
 
-    std::string host, port, localDir;
-    const bool tls = cs.Has("ENC") && !Upper(cs.Get("ENC")).empty() && Upper(cs.Get("ENC")) != "NONE" &&
-                     Upper(cs.Get("ENC")) != "NO";
-    if (link) {
-        host = link->host.empty() ? "localhost" : link->host;
-        port = link->port.empty() ? "5432" : link->port;
-    } else if (cs.Has("DBF")) {
-        localDir = LocalServer::Canonical(cs.Get("DBF"));
-        const ServerAddress a = LocalServer::Attach(localDir, start, &c->slot_);
-        host = a.socketDir;
-        port = a.port;
-        if (!engineName.empty()) {
-            std::lock_guard<std::mutex> g(RegistryMutex());
-            EnginesByName()[Upper(engineName)] = localDir;
-        }
-    } else if (!engineName.empty()) {
-        std::string dir;
-        {
-            std::lock_guard<std::mutex> g(RegistryMutex());
-            auto it = EnginesByName().find(Upper(engineName));
-            if (it != EnginesByName().end())
-                dir = it->second;
-        }
-        if (dir.empty())
-            throw DbError(kErrServerNotFound, "Database server not found: " + engineName);
-        localDir = dir;
-        const ServerAddress a = LocalServer::Attach(dir, start, &c->slot_);
-        host = a.socketDir;
-        port = a.port;
-    } else {
-        throw DbError(
-            kErrServerNotFound,
-            "Database server not found: the connection names no database file (DBF), server (ENG) or "
-            "link (CommLinks)");
-    }
-    c->serverKey_ = localDir.empty() ? host + ":" + port : localDir;
-
-    // Which database.
-    std::string dbn = cs.Get("DBN");
-    if (dbn.empty()) {
-        std::lock_guard<std::mutex> g(RegistryMutex());
-        auto it = ServerDatabases().find(c->serverKey_);
-        if (it != ServerDatabases().end())
-            dbn = it->second;
-    }
-    if (dbn.empty())
-        dbn = settings.defaults.Get("DBN");
-    if (dbn.empty() && !localDir.empty())
-        dbn = LocalServer::DefaultDatabase(localDir);
-    if (dbn.empty())
-        throw DbError(
-            kErrDatabaseNotFound,
-            "No database name: give DBN, or connect to a database of this server first, or set DBN in "
-            "SQLCONNECT");
+    const Endpoint endpoint = FindEndpoint(cs, target, &c->slot_);
+    c->serverKey_ = endpoint.localDir.empty() ? endpoint.host + ":" + endpoint.port : endpoint.localDir;
+    const std::string dbn = ChooseDatabase(cs, settings, c->serverKey_, endpoint.localDir);
     const std::string uid = cs.Get("UID");
     if (uid.empty())
         throw DbError(kErrInvalidLogon, "Invalid user ID or password: no user ID given");
 
-    std::vector<std::pair<std::string, std::string>> kv = {
-        {"host", host},
-        {"port", port},
-        {"dbname", dbn},
-        {"user", uid},
-        {"password", cs.Get("PWD")},
-        {"client_encoding", ClientEncoding()},
-        {"application_name", "dorvane"},
-        {"connect_timeout", "10"},
-        {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c standard_conforming_strings=on"},
-        {"sslmode", localDir.empty() ? (tls ? "require" : "prefer") : "disable"},
-    };
-    if (cs.Has("LTO") && localDir.empty()) {
-        const int lto = std::max(3, ParseInt(cs.Get("LTO"), "LTO", 0, 32767));
-        kv.emplace_back("keepalives", "1");
-        kv.emplace_back("keepalives_idle", std::to_string(std::max(1, lto / 3)));
-        kv.emplace_back("keepalives_interval", std::to_string(std::max(1, lto / 6)));
-        kv.emplace_back("keepalives_count", "3");
-        kv.emplace_back("tcp_user_timeout", std::to_string(lto * 1000));
-    }
-    std::vector<const char*> keys, values;
-    for (auto& [k, v] : kv) {
-        keys.push_back(k.c_str());
-        values.push_back(v.c_str());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    c->pg_ = PQconnectdbParams(keys.data(), values.data(), 0);
+    c->pg_ = ConnectVerbose(LibpqKeywords(cs, endpoint, dbn, uid, ltoSeconds));
     if (c->pg_ == nullptr)
         throw DbError(kErrServerNotFound, "Out of memory connecting");
     if (PQstatus(c->pg_) != CONNECTION_OK) {
-        const std::string msg = FirstLine(PQerrorMessage(c->pg_));
-        c->TraceLine("connect failed: " + msg);
-        if (msg.find("password authentication failed") != std::string::npos ||
-            msg.find("no password supplied") != std::string::npos ||
-            (msg.find("role") != std::string::npos && msg.find("does not exist") != std::string::npos))
-            throw DbError(kErrInvalidLogon, "Invalid user ID or password", "28P01");
-        if (msg.find("database") != std::string::npos && msg.find("does not exist") != std::string::npos)
-            throw DbError(kErrDatabaseNotFound, "Specified database not found: " + dbn, "3D000");
-        throw DbError(kErrServerNotFound, "Database server not found: " + msg, "08001");
+        std::string state;
+        // Still on its way when the wait ended: libpq has no message for that.
+        const bool timedOut = PQstatus(c->pg_) != CONNECTION_BAD;
+        const std::string line =
+            timedOut ? std::string("timeout expired") : ConnectErrorLine(PQerrorMessage(c->pg_), &state);
+        c->TraceLine("connect failed: " + line);
+        throw ConnectFailure(c->pg_, line, state, dbn);
     }
     // Server notices go to the client trace, never to the application's stderr.
     PQsetNoticeProcessor(
@@ -375,7 +468,7 @@ std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, cons
             throw ServerError(c->pg_, setup.get());
     }
     c->types_.maxCharBytes = MaxCharBytes(c->pg_);
-    c->livenessMs_ = cs.Has("LTO") ? ParseInt(cs.Get("LTO"), "LTO", 0, 32767) * 1000 : 120000;
+    c->livenessMs_ = ltoSeconds.value_or(kDefaultLivenessSeconds) * 1000;
     c->dbn_ = dbn;
     {
         std::lock_guard<std::mutex> g(RegistryMutex());
@@ -413,36 +506,13 @@ ConnectionVariables& Connection::Variables() {
     return *variables_;
 }
 
-void Connection::ForgetTable(unsigned tableOid) {
-    tableCache_.erase(tableOid);
-    if (auto it = writeTables_.find(tableOid); it != writeTables_.end()) {
-        retiredWriteTables_.push_back(std::move(it->second));
-        writeTables_.erase(it);
-    }
-}
-
-void Connection::ForgetTables() {
-    tableCache_.clear();
-    for (auto& [oid, table] : writeTables_)
-        retiredWriteTables_.push_back(std::move(table));
-    writeTables_.clear();
-}
-
-const WriteTable& Connection::WriteTableOf(unsigned tableOid) {
-    auto it = writeTables_.find(tableOid);
-    if (it == writeTables_.end())
-        it = writeTables_.emplace(tableOid, std::make_unique<WriteTable>(LoadWriteTable(*this, tableOid)))
-                 .first;
-    return *it->second;
-}
-
 void Connection::TraceLine(const std::string& text) {
     if (trace_)
         trace_->Line(text);
 }
 
 void Connection::SetIsolation(int level) {
-    isolation_ = std::clamp(level, 0, 3);
+    isolation_ = std::clamp<int>(level, kReadUncommitted, kSerializable);
 }
 
 // The next result, waiting at most the liveness timeout for the server: a
@@ -456,7 +526,7 @@ PGresult* Connection::NextResult() {
             lost_ = true;
             throw DbError(kErrTerminated,
                           "Connection was terminated: the server did not answer within the liveness timeout",
-                          "08006");
+                          sqlstate::kConnectionFailure);
         }
         if (r < 0 && errno == EINTR)
             continue;
@@ -464,177 +534,6 @@ PGresult* Connection::NextResult() {
             throw ServerError(pg_, nullptr);
     }
     return PQgetResult(pg_);
-}
-
-void Connection::SendAhead(const std::string& cursor, long start, long rows) {
-    if (!Alive() || aheadUndo_)
-        return;
-    // The blocks go in one pipeline, each with its own sync, so that a block
-    // that fails (the cursor went) fails alone; the server works through
-    // them while the client converts what it has. Inside a transaction each
-    // block runs under a savepoint of its own: a fetch that fails (a
-    // streaming cursor runs its query as it goes) must not break the
-    // transaction.
-    if (PQpipelineStatus(pg_) == PQ_PIPELINE_OFF && PQenterPipelineMode(pg_) != 1)
-        return;
-    const bool guarded = inTx_;
-    const auto sendText = [&](const std::string& sql) {
-        return PQsendQueryParams(pg_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    };
-    const std::string move = "MOVE ABSOLUTE " + std::to_string(start - 1) + " IN " + cursor;
-    const std::string fetch = "FETCH FORWARD " + std::to_string(rows) + " FROM " + cursor;
-    const bool sent = (!guarded || sendText(kAheadSavepoint)) && sendText(move) && sendText(fetch) &&
-                      (!guarded || sendText(kAheadRelease));
-    if (PQpipelineSync(pg_) != 1) {
-        // The connection broke: the next statement reports it.
-        if (aheadOnWire_.empty())
-            PQexitPipelineMode(pg_);
-        return;
-    }
-    // A block that did not go whole still has its sync answered; it arrives
-    // without rows and is dropped then.
-    aheadOnWire_.push_back(OnWire{cursor, sent ? start : 0, start + rows, guarded});
-}
-
-bool Connection::ReceiveAhead() {
-    const OnWire sent = aheadOnWire_.front();
-    aheadOnWire_.pop_front();
-    PgResult rows;
-    bool ok = true;
-    try {
-        // The MOVE's result, the FETCH's (and the savepoint's), each ended
-        // by a null, then the sync.
-        for (;;) {
-            PGresult* r = NextPipelineResult();
-            PgResult res(r);
-            const ExecStatusType st = PQresultStatus(r);
-            if (st == PGRES_PIPELINE_SYNC)
-                break;
-            if (st == PGRES_TUPLES_OK) {
-                rows = std::move(res);
-            } else if (st != PGRES_COMMAND_OK) {
-                // Inside a transaction the cursor cannot run again after its
-                // fetch failed: the first error is kept as its fetch's.
-                if (ok && sent.guarded && st == PGRES_FATAL_ERROR && !aheadUndo_ && sent.start != 0)
-                    aheadFailures_.insert_or_assign(sent.cursor,
-                                                    AheadFailure{sent.start, ServerError(pg_, r)});
-                if (sent.guarded)
-                    aheadUndo_ = true;
-                ok = false;
-            }
-        }
-    } catch (const DbError&) {
-        // The connection is lost (marked so): the next statement reports it.
-        aheadOnWire_.clear();
-        aheadBlocks_.clear();
-        aheadFailures_.clear();
-        aheadUndo_ = false;
-        return false;
-    }
-    if (ok && rows)
-        aheadBlocks_[sent.cursor].push_back(Ahead{sent.start, sent.end, std::move(rows)});
-    if (aheadUndo_ && aheadOnWire_.empty())
-        UndoFailedAhead();
-    return true;
-}
-
-void Connection::UndoFailedAhead() {
-    // Back to before the failed block's savepoint; the blocks sent after it
-    // failed unrun, so that savepoint is the only one left.
-    aheadUndo_ = false;
-    const bool sent = PQsendQueryParams(pg_, "ROLLBACK TO SAVEPOINT dorvane_ra", 0, nullptr, nullptr, nullptr,
-                                        nullptr, 0) == 1 &&
-                      PQsendQueryParams(pg_, kAheadRelease, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-                      PQpipelineSync(pg_) == 1;
-    bool undone = sent;
-    try {
-        if (sent)
-            for (;;) {
-                PgResult r(NextPipelineResult());
-                const ExecStatusType st = PQresultStatus(r.get());
-                if (st == PGRES_PIPELINE_SYNC)
-                    break;
-                if (st != PGRES_COMMAND_OK)
-                    undone = false;
-            }
-    } catch (const DbError&) {
-        return;  // the connection is lost: the next statement reports it
-    }
-    if (!undone && PQstatus(pg_) == CONNECTION_OK) {
-        // The transaction itself is broken: end it so the connection stays usable.
-        PQexitPipelineMode(pg_);
-        PQclear(PQexec(pg_, "ROLLBACK"));
-        rolledBack_.insert(txId_);
-        inTx_ = false;
-    }
-}
-
-void Connection::DrainAhead() {
-    while (!aheadOnWire_.empty() && ReceiveAhead()) {
-    }
-    // Every other use of the connection starts outside pipeline mode.
-    if (PQpipelineStatus(pg_) != PQ_PIPELINE_OFF)
-        PQexitPipelineMode(pg_);
-}
-
-PgResult Connection::TakeAhead(const std::string& cursor, long start) {
-    // Blocks arrive in the order they were sent: collect until the wanted
-    // one is in or no more of this cursor's are on the wire.
-    for (;;) {
-        auto it = aheadBlocks_.find(cursor);
-        if (it != aheadBlocks_.end()) {
-            std::deque<Ahead>& blocks = it->second;
-            while (!blocks.empty() && blocks.front().start != start)
-                blocks.pop_front();  // passed over: the scan moved on
-            if (!blocks.empty()) {
-                PgResult rows = std::move(blocks.front().rows);
-                blocks.pop_front();
-                return rows;
-            }
-        }
-        const bool onWire = std::any_of(aheadOnWire_.begin(), aheadOnWire_.end(), [&](const OnWire& w) {
-            return w.cursor == cursor && w.start == start;
-        });
-        if (!onWire) {
-            aheadBlocks_.erase(cursor);
-            if (auto failed = aheadFailures_.find(cursor); failed != aheadFailures_.end()) {
-                const AheadFailure failure = failed->second;
-                aheadFailures_.erase(failed);
-                if (failure.start == start)
-                    throw failure.error;
-            }
-            return nullptr;
-        }
-        if (!ReceiveAhead())
-            return nullptr;
-    }
-}
-
-long Connection::AheadEnd(const std::string& cursor) const {
-    long end = 0;
-    if (auto it = aheadBlocks_.find(cursor); it != aheadBlocks_.end() && !it->second.empty())
-        end = it->second.back().end;
-    for (const OnWire& w : aheadOnWire_)
-        if (w.cursor == cursor)
-            end = w.end;
-    return end;
-}
-
-int Connection::AheadBlocks(const std::string& cursor) const {
-    int n = 0;
-    if (auto it = aheadBlocks_.find(cursor); it != aheadBlocks_.end())
-        n += static_cast<int>(it->second.size());
-    for (const OnWire& w : aheadOnWire_)
-        n += w.cursor == cursor ? 1 : 0;
-    return n;
-}
-
-void Connection::ForgetAhead(const std::string& cursor) {
-    if (std::any_of(aheadOnWire_.begin(), aheadOnWire_.end(),
-                    [&](const OnWire& w) { return w.cursor == cursor; }))
-        DrainAhead();
-    aheadBlocks_.erase(cursor);
-    aheadFailures_.erase(cursor);
 }
 
 PgResult Connection::Exec(const char* sql) {
@@ -659,24 +558,30 @@ void Connection::Cleanup(std::string sql) {
 
 void Connection::CheckAlive() {
     if (!Alive())
-        throw DbError(kErrTerminated, "Connection was terminated", "08006");
+        throw DbError(kErrTerminated, "Connection was terminated", sqlstate::kConnectionFailure);
 }
+
+namespace {
+
+// What a pipeline sent, in order, besides the index of a caller's command.
+constexpr int kOwn = -1;          // the library's BEGIN, SAVEPOINT, RELEASE
+constexpr int kSyncPoint = -2;    // a sync
+constexpr int kCleanup = -3;      // a cleanup put off (see Cleanup)
+constexpr int kCleanupSync = -4;  // the sync behind the cleanups
+
+constexpr char kSavepoint[] = "SAVEPOINT dorvane_sp";
+constexpr char kReleaseSavepoint[] = "RELEASE SAVEPOINT dorvane_sp";
+constexpr char kRollbackToSavepoint[] = "ROLLBACK TO SAVEPOINT dorvane_sp";
+
+}  // namespace
 
 std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunMode mode) {
     DrainAhead();
     CheckAlive();
-    const bool needTx = mode == RunMode::kWrite || (mode == RunMode::kRead && (inTx_ || isolation_ >= 2));
-    const bool begin = needTx && !inTx_;
-    // A transaction that this pipeline begins holds nothing else yet: a failure
-    // rolls it back whole, which undoes only the failed statement, and the
-    // statement needs no savepoint (a write then costs no subtransaction).
-    const bool savepoint = (needTx && !begin) || (inTx_ && mode == RunMode::kRead);
-    // The lock wait of the writes before ends ahead of any other statement
-    // (outside the savepoint, so that undoing the statement keeps it ended).
-    const bool endLockWait = inTx_ && lockWaitTx_ == txId_ && !keepLockWait_;
     if (mode == RunMode::kNoTx && inTx_)
-        throw DbError(-131, "This statement cannot run inside a transaction: commit or roll back first",
-                      "25001");
+        throw DbError(kErrSyntax, "This statement cannot run inside a transaction: commit or roll back first",
+                      sqlstate::kActiveTransaction);
+    Pipeline pipeline = PlanPipeline(mode);
 
     if (PQenterPipelineMode(pg_) != 1)
         throw ServerError(pg_, nullptr);
@@ -685,104 +590,142 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
         ~Exit() { PQexitPipelineMode(pg); }
     } exitPipeline{pg_};
 
-    auto send = [&](const Command& cmd) {
-        std::vector<const char*> values;
-        std::vector<int> lengths;
-        if (cmd.params != nullptr)
-            for (const auto& p : *cmd.params) {
-                values.push_back(p ? p->c_str() : nullptr);
-                lengths.push_back(p ? static_cast<int>(p->size()) : 0);
-            }
-        const int n = static_cast<int>(values.size());
-        // Binary parameters (bytes as they are) carry their lengths.
-        const int* formats =
-            cmd.formats != nullptr && cmd.formats->size() == values.size() ? cmd.formats->data() : nullptr;
-        int ok = 0;
-        switch (cmd.kind) {
-            case Command::kQuery:
-                ok = PQsendQueryParams(pg_, cmd.text.c_str(), n, nullptr, values.data(),
-                                       formats != nullptr ? lengths.data() : nullptr, formats, 0);
-                break;
-            case Command::kPrepare:
-                ok = PQsendPrepare(pg_, cmd.text.c_str(), cmd.sql.c_str(), 0, nullptr);
-                break;
-            case Command::kDescribePrepared:
-                ok = PQsendDescribePrepared(pg_, cmd.text.c_str());
-                break;
-            case Command::kExecPrepared:
-                ok = PQsendQueryPrepared(pg_, cmd.text.c_str(), n, values.data(),
-                                         formats != nullptr ? lengths.data() : nullptr, formats, 0);
-                break;
-            case Command::kSync:
-                ok = PQpipelineSync(pg_);
-                break;
-        }
-        if (ok != 1)
-            throw ServerError(pg_, nullptr);
-    };
-    auto query = [](const char* sql) {
-        Command c;
-        c.text = sql;
-        return c;
-    };
+    SendPipeline(pipeline, commands);
+    Collected collected = CollectPipeline(pipeline);
+    assert(collected.failure ||
+           collected.results.size() ==
+               static_cast<size_t>(std::count_if(commands.begin(), commands.end(),
+                                                 [](const Command& c) { return c.kind != Command::kSync; })));
+    if (collected.began) {
+        inTx_ = true;
+        ++txId_;
+    }
+    if (collected.failure) {
+        const DbError& failure = *collected.failure;
+        if (failure.Code() == kErrTerminated || PQstatus(pg_) != CONNECTION_OK)
+            throw failure;
+        UndoFailedStatement(pipeline, collected.began);
+        TraceLine("error " + std::to_string(failure.Code()) + ": " + failure.Message());
+        throw failure;
+    }
+    return std::move(collected.results);
+}
 
-    // What was sent, in order: kOwn for our BEGIN/SAVEPOINT/RELEASE, kSyncPoint
-    // for a sync, else the index of the caller's command.
-    constexpr int kOwn = -1, kSyncPoint = -2, kCleanup = -3, kCleanupSync = -4;
-    std::vector<int> order;
-    std::vector<Command> own;
-    own.reserve(4 + pendingCleanup_.size());
+Connection::Pipeline Connection::PlanPipeline(RunMode mode) const {
+    Pipeline p;
+    const bool needTx = mode == RunMode::kWrite || (mode == RunMode::kRead && ReadNeedsTransaction());
+    p.begin = needTx && !inTx_;
+    // A transaction that this pipeline begins holds nothing else yet: a failure
+    // rolls it back whole, which undoes only the failed statement, and the
+    // statement needs no savepoint (a write then costs no subtransaction).
+    p.savepoint = (needTx && !p.begin) || (inTx_ && mode == RunMode::kRead);
+    // The lock wait of the writes before ends ahead of any other statement
+    // (outside the savepoint, so that undoing the statement keeps it ended).
+    p.endLockWait = inTx_ && lockWaitTx_ == txId_ && !keepLockWait_;
     // Cleanups put off outside a transaction go first, behind a sync of
     // their own: one that fails touches nothing else.
-    if (!pendingCleanup_.empty() && !inTx_) {
-        for (const std::string& sql : pendingCleanup_) {
-            own.push_back(query(sql.c_str()));
-            send(own.back());
-            order.push_back(kCleanup);
+    p.cleanups = !pendingCleanup_.empty() && !inTx_;
+    return p;
+}
+
+void Connection::Send(const Command& cmd) {
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    if (cmd.params != nullptr)
+        for (const auto& p : *cmd.params) {
+            values.push_back(p ? p->c_str() : nullptr);
+            lengths.push_back(p ? static_cast<int>(p->size()) : 0);
         }
+    const int n = static_cast<int>(values.size());
+    // Binary parameters (bytes as they are) carry their lengths.
+    const int* formats =
+        cmd.formats != nullptr && cmd.formats->size() == values.size() ? cmd.formats->data() : nullptr;
+    int ok = 0;
+    switch (cmd.kind) {
+        case Command::kQuery:
+            ok = PQsendQueryParams(pg_, cmd.text.c_str(), n, nullptr, values.data(),
+                                   formats != nullptr ? lengths.data() : nullptr, formats, 0);
+            break;
+        case Command::kPrepare:
+            ok = PQsendPrepare(pg_, cmd.text.c_str(), cmd.sql.c_str(), 0, nullptr);
+            break;
+        case Command::kDescribePrepared:
+            ok = PQsendDescribePrepared(pg_, cmd.text.c_str());
+            break;
+        case Command::kExecPrepared:
+            ok = PQsendQueryPrepared(pg_, cmd.text.c_str(), n, values.data(),
+                                     formats != nullptr ? lengths.data() : nullptr, formats, 0);
+            break;
+        case Command::kSync:
+            ok = PQpipelineSync(pg_);
+            break;
+    }
+    if (ok != 1)
+        throw ServerError(pg_, nullptr);
+}
+
+void Connection::SendPipeline(Pipeline& p, const std::vector<Command>& commands) {
+    auto own = [&](const char* sql, int what) {
+        Send(Command::Query(sql));
+        p.order.push_back(what);
+    };
+    if (p.cleanups) {
+        for (const std::string& sql : pendingCleanup_)
+            own(sql.c_str(), kCleanup);
         pendingCleanup_.clear();
-        Command sync;
-        sync.kind = Command::kSync;
-        send(sync);
-        order.push_back(kCleanupSync);
+        Send(Command::Sync());
+        p.order.push_back(kCleanupSync);
     }
-    if (begin) {
-        own.push_back(query(BeginText(isolation_)));
-        send(own.back());
-        order.push_back(kOwn);
-    }
-    if (endLockWait) {
-        own.push_back(query("SET LOCAL lock_timeout TO DEFAULT"));
-        send(own.back());
-        order.push_back(kOwn);
+    if (p.begin)
+        own(BeginText(isolation_), kOwn);
+    if (p.endLockWait) {
+        own("SET LOCAL lock_timeout TO DEFAULT", kOwn);
         lockWaitTx_ = 0;
     }
-    if (savepoint) {
-        own.push_back(query("SAVEPOINT dorvane_sp"));
-        send(own.back());
-        order.push_back(kOwn);
-    }
+    if (p.savepoint)
+        own(kSavepoint, kOwn);
     for (size_t i = 0; i < commands.size(); ++i) {
-        send(commands[i]);
-        order.push_back(commands[i].kind == Command::kSync ? kSyncPoint : static_cast<int>(i));
+        Send(commands[i]);
+        p.order.push_back(commands[i].kind == Command::kSync ? kSyncPoint : static_cast<int>(i));
     }
-    if (savepoint) {
-        own.push_back(query("RELEASE SAVEPOINT dorvane_sp"));
-        send(own.back());
-        order.push_back(kOwn);
-    }
+    if (p.savepoint)
+        own(kReleaseSavepoint, kOwn);
     if (commands.empty() || commands.back().kind != Command::kSync) {
-        Command sync;
-        sync.kind = Command::kSync;
-        send(sync);
-        order.push_back(kSyncPoint);
+        Send(Command::Sync());
+        p.order.push_back(kSyncPoint);
     }
+}
 
-    std::vector<PgResult> results;
-    std::optional<DbError> failure;
-    bool began = false;
-    size_t ownIndex = 0;
-    for (const int what : order) {
+PgResult Connection::CollectStatement() {
+    PGresult* r = NextResult();
+    if (r == nullptr)
+        throw ServerError(pg_, nullptr);
+    PgResult res(r);
+    // COPY through the client is not offered; end one that started so the
+    // connection stays in step (its statement fails).
+    if (PQresultStatus(res.get()) == PGRES_COPY_IN) {
+        PQputCopyEnd(pg_, "COPY with STDIN is not supported");
+        res.reset(NextResult());
+        if (!res)
+            throw ServerError(pg_, nullptr);
+    } else if (PQresultStatus(res.get()) == PGRES_COPY_OUT) {
+        char* buf = nullptr;
+        while (PQgetCopyData(pg_, &buf, 0) > 0)
+            PQfreemem(buf);
+        res.reset(NextResult());
+        if (!res)
+            throw ServerError(pg_, nullptr);
+    }
+    // Consume the end-of-command marker.
+    while (PGresult* extra = NextResult())
+        PQclear(extra);
+    return res;
+}
+
+Connection::Collected Connection::CollectPipeline(const Pipeline& p) {
+    Collected c;
+    bool firstOwn = true;
+    for (const int what : p.order) {
         if (what == kCleanupSync) {
             WaitForSync();
             continue;
@@ -792,90 +735,59 @@ std::vector<PgResult> Connection::Run(const std::vector<Command>& commands, RunM
             // the commit can fail on its own: a held cursor is made there,
             // running its query to the end. That error is the statement's.
             PgResult error = WaitForSync();
-            if (error && !failure)
-                failure = ServerError(pg_, error.get());
+            if (error && !c.failure)
+                c.failure = ServerError(pg_, error.get());
             continue;
         }
-        PGresult* r = NextResult();
-        if (r == nullptr)
-            throw ServerError(pg_, nullptr);
-        PgResult res(r);
-        // COPY through the client is not offered; end one that started so the
-        // connection stays in step (its statement fails).
-        if (PQresultStatus(res.get()) == PGRES_COPY_IN) {
-            PQputCopyEnd(pg_, "COPY with STDIN is not supported");
-            res.reset(NextResult());
-            if (!res)
-                throw ServerError(pg_, nullptr);
-        } else if (PQresultStatus(res.get()) == PGRES_COPY_OUT) {
-            char* buf = nullptr;
-            while (PQgetCopyData(pg_, &buf, 0) > 0)
-                PQfreemem(buf);
-            res.reset(NextResult());
-            if (!res)
-                throw ServerError(pg_, nullptr);
-        }
-        // Consume the end-of-command marker.
-        while (PGresult* extra = NextResult())
-            PQclear(extra);
+        PgResult res = CollectStatement();
         const ExecStatusType st = PQresultStatus(res.get());
         const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
         if (what == kCleanup)
             continue;  // what it was to free is gone either way
-        if (!ok && st != PGRES_PIPELINE_ABORTED && !failure)
-            failure = ServerError(pg_, res.get());
+        if (!ok && st != PGRES_PIPELINE_ABORTED && !c.failure)
+            c.failure = ServerError(pg_, res.get());
         if (what == kOwn) {
-            if (begin && ownIndex == 0 && ok)
-                began = true;
-            ++ownIndex;
+            if (p.begin && firstOwn && ok)
+                c.began = true;
+            firstOwn = false;
             continue;
         }
-        results.push_back(std::move(res));
+        c.results.push_back(std::move(res));
     }
-    if (began) {
-        inTx_ = true;
-        ++txId_;
-    }
-    if (failure) {
-        if (failure->Code() == kErrTerminated || PQstatus(pg_) != CONNECTION_OK)
-            throw *failure;
-        if (savepoint && inTx_) {
-            // Undo only the failed statement; the transaction goes on.
-            std::vector<Command> undo = {query("ROLLBACK TO SAVEPOINT dorvane_sp"),
-                                         query("RELEASE SAVEPOINT dorvane_sp")};
-            for (const Command& u : undo)
-                send(u);
-            Command sync;
-            sync.kind = Command::kSync;
-            send(sync);
-            bool undone = true;
-            for (int k = 0; k < 2; ++k) {
-                PgResult r(NextResult());
-                if (!r)
-                    throw ServerError(pg_, nullptr);
-                while (PGresult* extra = NextResult())
-                    PQclear(extra);
-                if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
-                    undone = false;
-            }
-            WaitForSync();
-            if (!undone) {
-                // The transaction itself is broken: end it so the connection stays usable.
-                PQexitPipelineMode(pg_);
-                Exec("ROLLBACK");
-                rolledBack_.insert(txId_);
-                inTx_ = false;
-            }
-        } else if (began && inTx_) {
-            PQexitPipelineMode(pg_);
-            Exec("ROLLBACK");
-            rolledBack_.insert(txId_);
-            inTx_ = false;
+    return c;
+}
+
+void Connection::UndoFailedStatement(const Pipeline& p, bool began) {
+    if (p.savepoint && inTx_) {
+        // Undo only the failed statement; the transaction goes on.
+        Send(Command::Query(kRollbackToSavepoint));
+        Send(Command::Query(kReleaseSavepoint));
+        Send(Command::Sync());
+        bool undone = true;
+        for (int k = 0; k < 2; ++k) {
+            PgResult r(NextResult());
+            if (!r)
+                throw ServerError(pg_, nullptr);
+            while (PGresult* extra = NextResult())
+                PQclear(extra);
+            if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+                undone = false;
         }
-        TraceLine("error " + std::to_string(failure->Code()) + ": " + failure->Message());
-        throw *failure;
+        WaitForSync();
+        // A savepoint that cannot be undone leaves the transaction itself
+        // broken: end it so the connection stays usable.
+        if (!undone)
+            AbandonTransaction();
+    } else if (began && inTx_) {
+        AbandonTransaction();
     }
-    return results;
+}
+
+void Connection::AbandonTransaction() {
+    PQexitPipelineMode(pg_);
+    Exec("ROLLBACK");
+    rolledBack_.insert(txId_);
+    inTx_ = false;
 }
 
 std::vector<PgResult> Connection::RunWithLockWait(const std::vector<Command>& commands) {
@@ -977,120 +889,6 @@ void Connection::Rollback() {
     rolledBack_.insert(txId_);
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
         throw ServerError(pg_, r.get());
-}
-
-const Connection::TypeRow& Connection::TypeOf(unsigned oid) {
-    auto it = typeCache_.find(oid);
-    if (it != typeCache_.end())
-        return it->second;
-    TypeRow row{oid, -1, 0};
-    // Builtin types below 10000 need no catalog lookup unless they are arrays.
-    const std::vector<std::optional<std::string>> params = {std::to_string(oid)};
-    Command q;
-    q.text =
-        "SELECT t.typtype, t.typbasetype, t.typtypmod, t.typcategory, b.typcategory "
-        "FROM pg_catalog.pg_type t LEFT JOIN pg_catalog.pg_type b ON b.oid = t.typbasetype WHERE t.oid = $1";
-    q.params = &params;
-    std::vector<PgResult> r = Run({q}, RunMode::kRead);
-    if (!r.empty() && PQntuples(r[0].get()) == 1) {
-        const char* typtype = PQgetvalue(r[0].get(), 0, 0);
-        if (typtype[0] == 'd') {
-            row.base = static_cast<unsigned>(std::strtoul(PQgetvalue(r[0].get(), 0, 1), nullptr, 10));
-            row.typmod = std::atoi(PQgetvalue(r[0].get(), 0, 2));
-            row.category = PQgetvalue(r[0].get(), 0, 4)[0];
-        } else {
-            row.category = PQgetvalue(r[0].get(), 0, 3)[0];
-        }
-    }
-    return typeCache_.emplace(oid, row).first->second;
-}
-
-const Connection::TableInfo& Connection::TableOf(unsigned tableOid) {
-    auto it = tableCache_.find(tableOid);
-    if (it != tableCache_.end())
-        return it->second;
-    TableInfo info;
-    const std::vector<std::optional<std::string>> params = {std::to_string(tableOid)};
-    Command q;
-    q.text =
-        "SELECT c.relkind, a.attnum, a.attnotnull, a.attidentity, a.attgenerated, "
-        "COALESCE(pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false) "
-        "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
-        "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-        "WHERE c.oid = $1 AND a.attnum > 0 AND NOT a.attisdropped";
-    q.params = &params;
-    // A cursor over the table needs its write identity next: it comes in the
-    // same round trip.
-    const bool identityKnown = writeTables_.count(tableOid) != 0;
-    std::vector<Command> cmds = {q};
-    if (!identityKnown)
-        cmds.push_back(WriteTableQuery(&params));
-    std::vector<PgResult> r = Run(cmds, RunMode::kRead);
-    if (!identityKnown && r.size() > 1)
-        if (std::optional<WriteTable> t = ReadWriteTable(tableOid, r[1].get()))
-            writeTables_.emplace(tableOid, std::make_unique<WriteTable>(std::move(*t)));
-    const PGresult* res = r.empty() ? nullptr : r[0].get();
-    for (int i = 0; res != nullptr && i < PQntuples(res); ++i) {
-        info.relkind = PQgetvalue(res, i, 0)[0];
-        const int attnum = std::atoi(PQgetvalue(res, i, 1));
-        const bool notNull = PQgetvalue(res, i, 2)[0] == 't';
-        const char identity = PQgetvalue(res, i, 3)[0];
-        const char generated = PQgetvalue(res, i, 4)[0];
-        const bool serial = PQgetvalue(res, i, 5)[0] == 't';
-        uint16_t flags = 0;
-        if (identity != '\0' || serial)
-            flags |= DT_FLAG_AUTOINCREMENT;
-        const bool table = info.relkind == 'r' || info.relkind == 'p';
-        if (table && generated == '\0' && identity != 'a')
-            flags |= DT_FLAG_UPDATABLE;
-        info.flags[attnum] = flags;
-        if (notNull)
-            info.notNull.insert(attnum);
-    }
-    return tableCache_.emplace(tableOid, std::move(info)).first->second;
-}
-
-std::vector<ColumnInfo> Connection::Columns(const PGresult* res) {
-    std::vector<ColumnInfo> cols;
-    const int n = PQnfields(res);
-    cols.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        ColumnInfo c;
-        c.name = PQfname(res, i);
-        c.oid = PQftype(res, i);
-        c.typmod = PQfmod(res, i);
-        if (c.oid >= 10000 || c.oid == 0) {
-            const TypeRow& t = TypeOf(c.oid);
-            if (t.base != c.oid) {
-                c.oid = t.base;
-                if (c.typmod < 0)
-                    c.typmod = t.typmod;
-            }
-            c.typcategory = t.category;
-        } else if (c.oid >= 1000 && c.oid < 1100 && c.oid != 1042 && c.oid != 1043 && c.oid != 1082 &&
-                   c.oid != 1083) {
-            c.typcategory = TypeOf(c.oid).category;  // builtin arrays live here
-        }
-        MapColumnType(c, types_);
-        const unsigned table = PQftable(res, i);
-        const int attnum = PQftablecol(res, i);
-        c.table = table;
-        if (table != 0 && attnum > 0) {
-            // A column that the table's description lacks came after it was
-            // read (another connection may change the table): read it again.
-            if (TableOf(table).flags.count(attnum) == 0)
-                ForgetTable(table);
-            const TableInfo& t = TableOf(table);
-            auto f = t.flags.find(attnum);
-            if (f != t.flags.end())
-                c.flags = f->second;
-            if (t.notNull.count(attnum) != 0)
-                c.sqltype = static_cast<int16_t>(c.sqltype & DT_TYPES);
-        }
-        cols.push_back(std::move(c));
-    }
-    FitRecordSize(cols);
-    return cols;
 }
 
 }  // namespace dorvane::dblib

@@ -54,6 +54,26 @@ struct Command {
     const std::vector<std::optional<std::string>>* params = nullptr;
     // Per parameter 0 (text) or 1 (binary); null: all text.
     const std::vector<int>* formats = nullptr;
+
+    static Command Query(std::string text, const std::vector<std::optional<std::string>>* params = nullptr) {
+        Command c;
+        c.text = std::move(text);
+        c.params = params;
+        return c;
+    }
+    static Command Sync() {
+        Command c;
+        c.kind = kSync;
+        return c;
+    }
+};
+
+// Isolation levels as an open's isolation argument numbers them.
+enum IsolationLevel : int {
+    kReadUncommitted = 0,
+    kReadCommitted = 1,
+    kRepeatableRead = 2,
+    kSerializable = 3,
 };
 
 enum class RunMode {
@@ -83,7 +103,7 @@ class Connection {
     int BlockRows() const { return blockRows_; }
     bool InTransaction() const { return inTx_; }
     // True when a read now runs inside a transaction (an open one, or level 2 and above).
-    bool ReadNeedsTransaction() const { return inTx_ || isolation_ >= 2; }
+    bool ReadNeedsTransaction() const { return inTx_ || isolation_ >= kRepeatableRead; }
     uint64_t TransactionId() const { return txId_; }
     // True when the transaction numbered id ended in a rollback.
     bool RolledBack(uint64_t id) const { return rolledBack_.count(id) != 0; }
@@ -102,7 +122,7 @@ class Connection {
     std::vector<PgResult> Run(const std::vector<Command>& commands, RunMode mode);
 
     // Sends the commands as a write (RunMode::kWrite) that waits at most a
-    // few seconds for a row that another connection holds (-210 then). The
+    // few seconds for a row that another connection holds (kErrLocked then). The
     // wait is set once per transaction and stays until the next statement
     // that is no such write, which gets the server's default again.
     std::vector<PgResult> RunWithLockWait(const std::vector<Command>& commands);
@@ -175,6 +195,31 @@ class Connection {
     // statement's results; throws when the connection broke.
     PGresult* NextPipelineResult();
     PgResult Exec(const char* sql);
+    // The steps of Run. A pipeline: what the library sends around the
+    // caller's commands, and what was sent, in order.
+    struct Pipeline {
+        bool begin = false;        // begins the transaction
+        bool savepoint = false;    // the caller's commands run under a savepoint
+        bool endLockWait = false;  // ends the lock wait of the writes before
+        bool cleanups = false;     // sends the cleanups put off first
+        std::vector<int> order;
+    };
+    struct Collected {
+        std::vector<PgResult> results;   // one per caller's command
+        std::optional<DbError> failure;  // the first
+        bool began = false;              // the transaction began
+    };
+    Pipeline PlanPipeline(RunMode mode) const;
+    void Send(const Command& cmd);
+    void SendPipeline(Pipeline& p, const std::vector<Command>& commands);
+    // The result of one statement in pipeline mode, its end marker consumed.
+    PgResult CollectStatement();
+    Collected CollectPipeline(const Pipeline& p);
+    // Undoes the failed statement only: to its savepoint, or the whole
+    // transaction when this pipeline began it.
+    void UndoFailedStatement(const Pipeline& p, bool began);
+    // Rolls back a transaction that cannot go on.
+    void AbandonTransaction();
     // Collects the results up to the next sync; returns the error that
     // came with it (the commit of an implicit transaction failed), if any.
     PgResult WaitForSync();
@@ -206,7 +251,7 @@ class Connection {
     int livenessMs_ = 120000;
     uint64_t txId_ = 0;
     std::set<uint64_t> rolledBack_;
-    int isolation_ = 1;
+    int isolation_ = kReadCommitted;
     uint64_t names_ = 0;
     std::shared_ptr<ClientSlot> slot_;
     std::unique_ptr<Trace> trace_;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "CaseFold.h"
 #include "DbError.h"
+#include "StatementTokens.h"
 
 namespace dorvane::dblib {
 namespace {
@@ -35,13 +37,6 @@ constexpr KeyName kKeys[] = {
     {"ASTART", "AUTOSTART"},
     {"ENG", "SERVERNAME"},
 };
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
@@ -117,23 +112,10 @@ ConnectionString ConnectionString::Parse(std::string_view text,
             ++i;
         std::string value;
         if (i < n && (text[i] == '\'' || text[i] == '"')) {
-            const char quote = text[i++];
-            bool closed = false;
-            while (i < n) {
-                if (text[i] == quote) {
-                    if (i + 1 < n && text[i + 1] == quote) {
-                        value += quote;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                value += text[i++];
-            }
-            if (!closed)
+            const std::optional<size_t> end = ReadQuoted(text, i, text[i], false, &value);
+            if (!end)
                 Fail("an unclosed quote in the value of " + key);
+            i = *end;
             while (i < n && std::isspace(static_cast<unsigned char>(text[i])))
                 ++i;
             if (i < n && text[i] != ';')
@@ -257,9 +239,7 @@ std::optional<CommLink> ParseCommLinks(std::string_view value) {
         while (j < n && value[j] != '{' && value[j] != '(' && value[j] != ',')
             ++j;
         CommLink link;
-        link.protocol = Upper(Trim(value.substr(i, j - i)));
-        for (char& c : link.protocol)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        link.protocol = Lower(Trim(value.substr(i, j - i)));
         if (j < n && (value[j] == '{' || value[j] == '(')) {
             const char close = value[j] == '{' ? '}' : ')';
             const size_t end = value.find(close, j + 1);

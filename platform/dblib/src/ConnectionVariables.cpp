@@ -4,20 +4,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "CaseFold.h"
 #include "DbError.h"
 #include "StatementTokens.h"
 
 namespace dorvane::dblib {
 namespace {
-
-constexpr int kErrVariableNotFound = -260;
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool IsName(const SqlToken& t) {
     return t.kind == SqlToken::kWord || (t.kind == SqlToken::kQuotedIdent && !t.value.empty());
@@ -110,10 +102,11 @@ const ConnectionVariable* ConnectionVariables::Find(std::string_view name) const
 
 const ConnectionVariable& ConnectionVariables::Named(const SQLVAR& var) const {
     const char* data = static_cast<const char*>(var.sqldata);
-    const std::string name = data == nullptr ? std::string() : std::string(data, strnlen(data, 25));
+    const std::string name =
+        data == nullptr ? std::string() : std::string(data, strnlen(data, kMaxNameBytes));
     const ConnectionVariable* v = Find(name);
     if (v == nullptr)
-        throw DbError(kErrVariableNotFound, "Variable '" + name + "' not found", "42703");
+        throw DbError(kErrVariableNotFound, "Variable '" + name + "' not found", sqlstate::kUndefinedColumn);
     return *v;
 }
 
@@ -123,22 +116,26 @@ void ConnectionVariables::Run(const VariableStatement& st, const SQLVAR* piece) 
     switch (st.kind) {
         case VariableStatement::kCreate:
             if (it != vars_.end())
-                throw DbError(kErrAlreadyExists, "Item '" + st.name + "' already exists", "42710");
+                throw DbError(kErrAlreadyExists, "Item '" + st.name + "' already exists",
+                              sqlstate::kDuplicateObject);
             vars_[key].type = st.type;
             return;
         case VariableStatement::kDrop:
             if (it == vars_.end())
-                throw DbError(kErrVariableNotFound, "Variable '" + st.name + "' not found", "42703");
+                throw DbError(kErrVariableNotFound, "Variable '" + st.name + "' not found",
+                              sqlstate::kUndefinedColumn);
             vars_.erase(it);
             return;
         case VariableStatement::kClear:
             if (it == vars_.end())
-                throw DbError(kErrVariableNotFound, "Variable '" + st.name + "' not found", "42703");
+                throw DbError(kErrVariableNotFound, "Variable '" + st.name + "' not found",
+                              sqlstate::kUndefinedColumn);
             it->second.value.clear();
             return;
         case VariableStatement::kAppend: {
             if (it == vars_.end())
-                throw DbError(kErrVariableNotFound, "Variable '" + st.name + "' not found", "42703");
+                throw DbError(kErrVariableNotFound, "Variable '" + st.name + "' not found",
+                              sqlstate::kUndefinedColumn);
             if (!st.hasMarker)
                 throw DbError(kErrNotImplemented, "Only a host variable can be appended to a variable");
             if (piece == nullptr)

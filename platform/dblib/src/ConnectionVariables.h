@@ -41,16 +41,19 @@ class ConnectionVariables {
   public:
     // Runs one statement of the family; piece is the host variable of an
     // append (a 524/448 variable: 16-bit count and bytes). Throws DbError:
-    // -110 for a variable created twice, -260 for an unknown one, -188 for an
-    // append without a host value.
+    // kErrAlreadyExists for a variable created twice, kErrVariableNotFound for an unknown one,
+    // kErrTooFewHostVars for an append without a host value.
     void Run(const VariableStatement& st, const SQLVAR* piece);
     // True when the statement is for this connection's variables (a SET of a
     // name that is no variable goes to the server as a setting).
     bool Handles(const VariableStatement& st) const;
     // The variable or null.
     const ConnectionVariable* Find(std::string_view name) const;
-    // The variable a type-600 host variable names (a C string of at most 25
-    // bytes in its buffer); throws DbError -260 when there is none.
+    // The longest variable name a type-600 host variable holds.
+    static constexpr size_t kMaxNameBytes = 25;
+    // The variable a type-600 host variable names (a C string of at most
+    // kMaxNameBytes bytes in its buffer); throws DbError kErrVariableNotFound
+    // when there is none.
     const ConnectionVariable& Named(const SQLVAR& var) const;
     size_t Count() const { return vars_.size(); }
 

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "SqlCodes.h"
+
 namespace dorvane::dblib {
 
 class DbError : public std::exception {
@@ -22,30 +24,6 @@ class DbError : public std::exception {
     int code_;
     std::string message_;
     std::string sqlstate_;
-};
-
-// Codes the library produces itself (the server's errors are mapped in Errors.cpp).
-enum : int {
-    kErrParse = -95,            // malformed connection string or unknown key
-    kErrServerNotFound = -100,  // no server to connect to / connection name unknown
-    kErrNotConnected = -101,    // no current connection
-    kErrInvalidLogon = -103,
-    kErrDatabaseNotFound = -83,  // local database directory missing or not a database
-    kErrStartServer = -80,       // the local server could not be started
-    kErrAlreadyExists = -110,
-    kErrNotImplemented = -134,
-    kErrConversion = -157,  // a value cannot be converted to the host type
-    kErrOutOfRange = -158,
-    kErrCursorNotOpen = -180,
-    kErrNoIndicator = -181,  // a NULL value fetched into a variable without indicator
-    kErrCursorAlreadyOpen = -172,
-    kErrTooFewHostVars = -188,
-    kErrInvalidStatement = -130,  // statement number unknown
-    kErrNoCurrentRow = -197,
-    kErrConnectionAlreadyExists = -104,
-    kErrRuntime = -300,
-    kErrTerminated = -832,
-    kErrInvalidSqlda = -190,
 };
 
 }  // namespace dorvane::dblib

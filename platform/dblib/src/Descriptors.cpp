@@ -7,6 +7,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Values.h"
+
 namespace dorvane::dblib {
 namespace {
 
@@ -49,7 +51,7 @@ size_t FillSize(int type, int len) {
             natural = l + 2;
             break;
         case DT_DECIMAL:
-            natural = static_cast<size_t>((len & 0xFF) / 2 + 1);
+            natural = static_cast<size_t>(DecimalBytes(DecimalPrecision(len)));
             break;
         case DT_DOUBLE:
             natural = 8;
@@ -156,7 +158,7 @@ SQLDA* FillStringSqlda(SQLDA* da, unsigned maxlen) {
                 width = 32;
                 break;
             case DT_DECIMAL:
-                width = (l & 0xFF) + 3;
+                width = DecimalPrecision(l) + 3;
                 break;
             case DT_DATE:
                 width = 11;

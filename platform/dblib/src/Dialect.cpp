@@ -19,9 +19,7 @@ std::string DialectRewrite(Connection& conn, std::string_view sql, bool* catalog
                                                  const cat::QualifiedName& right) {
         const std::vector<std::optional<std::string>> params = {left.FoldedSchema(), left.FoldedName(),
                                                                 right.FoldedSchema(), right.FoldedName()};
-        Command q;
-        q.text = cat::ForeignKeyQuery();
-        q.params = &params;
+        const Command q = Command::Query(cat::ForeignKeyQuery(), &params);
         std::vector<cat::ForeignKey> keys;
         std::vector<PgResult> r;
         try {

@@ -29,8 +29,14 @@
 
 using dorvane::dblib::DbError;
 using dorvane::dblib::Session;
+using enum dorvane::dblib::SqlCode;
+namespace sqlstate = dorvane::dblib::sqlstate;
 
 namespace {
+
+// The sqlerrd slot for a count: the rows of an open, an execute or a
+// statement's effect, the full length of a piece.
+constexpr int kSqlerrdCount = 2;
 
 std::mutex& SessionsMutex() {
     static std::mutex m;
@@ -75,7 +81,7 @@ void ResetOutcome(SQLCA* ca) {
     std::memset(ca->sqlerrmc, 0, sizeof ca->sqlerrmc);
     std::memset(ca->sqlerrd, 0, sizeof ca->sqlerrd);
     std::memset(ca->sqlwarn, 0, sizeof ca->sqlwarn);
-    std::memcpy(ca->sqlstate, "00000", 6);
+    std::memcpy(ca->sqlstate, sqlstate::kSuccess, sizeof sqlstate::kSuccess);
 }
 
 void SetOutcome(SQLCA* ca, Session* s, int code, const std::string& message, const std::string& state) {
@@ -84,10 +90,10 @@ void SetOutcome(SQLCA* ca, Session* s, int code, const std::string& message, con
     std::memcpy(ca->sqlerrmc, message.data(), len);
     ca->sqlerrmc[len] = '\0';
     ca->sqlerrml = static_cast<int16_t>(len);
-    const std::string st = state.empty() ? (code < 0      ? "HY000"
-                                            : code == 100 ? "02000"
-                                            : code > 0    ? "01000"
-                                                          : "00000")
+    const std::string st = state.empty() ? (code < 0            ? sqlstate::kGeneralError
+                                            : code == kNotFound ? sqlstate::kNoData
+                                            : code > 0          ? sqlstate::kWarning
+                                                                : sqlstate::kSuccess)
                                          : state.substr(0, 5);
     std::memset(ca->sqlstate, 0, sizeof ca->sqlstate);
     std::memcpy(ca->sqlstate, st.data(), std::min<size_t>(st.size(), 5));
@@ -105,27 +111,27 @@ bool Call(SQLCA* ca, Body&& body) {
     ResetOutcome(ca);
     Session* s = SessionOf(ca);
     if (s == nullptr) {
-        SetOutcome(ca, nullptr, dorvane::dblib::kErrNotConnected, "Not connected: db_init was not called",
-                   "08003");
+        SetOutcome(ca, nullptr, kErrNotConnected, "Not connected: db_init was not called",
+                   sqlstate::kConnectionDoesNotExist);
         return false;
     }
     s->LastError().clear();
     try {
         const int code = body(*s);
-        if (code == SQLE_NOTFOUND)
-            SetOutcome(ca, s, code, "Row not found", "02000");
-        else if (code == SQLE_TRUNCATED)
-            SetOutcome(ca, s, code, "Value truncated", "01004");
+        if (code == kNotFound)
+            SetOutcome(ca, s, code, "Row not found", sqlstate::kNoData);
+        else if (code == kTruncated)
+            SetOutcome(ca, s, code, "Value truncated", sqlstate::kTruncation);
         else if (code != 0)
-            SetOutcome(ca, s, code, "Warning", "01000");
+            SetOutcome(ca, s, code, "Warning", sqlstate::kWarning);
         return true;
     } catch (const DbError& e) {
         SetOutcome(ca, s, e.Code(), e.Message(), e.SqlState());
     } catch (const std::bad_alloc&) {
-        SetOutcome(ca, s, -86, "Not enough memory", "HY001");
+        SetOutcome(ca, s, kErrNoMemory, "Not enough memory", sqlstate::kMemoryAllocation);
     } catch (const std::exception& e) {
-        SetOutcome(ca, s, dorvane::dblib::kErrRuntime, std::string("Run time SQL error: ") + e.what(),
-                   "HY000");
+        SetOutcome(ca, s, kErrRuntime, std::string("Run time SQL error: ") + e.what(),
+                   sqlstate::kGeneralError);
     }
     return false;
 }
@@ -140,7 +146,7 @@ std::string DatabaseDirectory(const char* parms) {
 }
 
 [[noreturn]] void NotYet(const char* what) {
-    throw DbError(dorvane::dblib::kErrNotImplemented, std::string("Feature not implemented: ") + what);
+    throw DbError(kErrNotImplemented, std::string("Feature not implemented: ") + what);
 }
 
 }  // namespace
@@ -158,7 +164,7 @@ unsigned short db_init(SQLCA* ca) {
     std::memset(ca, 0, sizeof *ca);
     std::memcpy(ca->sqlcaid, "SQLCA   ", 8);
     ca->sqlcabc = static_cast<int32_t>(sizeof *ca);
-    std::memcpy(ca->sqlstate, "00000", 6);
+    std::memcpy(ca->sqlstate, sqlstate::kSuccess, sizeof sqlstate::kSuccess);
     {
         std::lock_guard<std::mutex> g(SessionsMutex());
         LiveSessions().insert(s);
@@ -218,7 +224,7 @@ unsigned db_start_engine(SQLCA* ca, const char* parms) {
                     const auto cs = dorvane::dblib::ConnectionString::Parse(parms != nullptr ? parms : "");
                     const std::string dir = DatabaseDirectory(parms);
                     if (dir.empty())
-                        throw DbError(dorvane::dblib::kErrDatabaseNotFound, "No database file (DBF) given");
+                        throw DbError(kErrDatabaseNotFound, "No database file (DBF) given");
                     dorvane::dblib::StartOptions options;
                     options.autoStop = cs.Has("ASTOP") && dorvane::dblib::IsYes(cs.Get("ASTOP"));
                     std::shared_ptr<dorvane::dblib::ClientSlot> slot;
@@ -234,7 +240,7 @@ unsigned db_stop_engine(SQLCA* ca, const char* parms) {
                 [&](Session&) {
                     const std::string dir = DatabaseDirectory(parms);
                     if (dir.empty())
-                        throw DbError(dorvane::dblib::kErrDatabaseNotFound, "No database file (DBF) given");
+                        throw DbError(kErrDatabaseNotFound, "No database file (DBF) given");
                     dorvane::dblib::LocalServer::Stop(dir);
                     return 0;
                 })
@@ -342,7 +348,7 @@ void dbpp_open(SQLCA* ca, NULL_ARG const char* cursor, const char*, const char*,
             count = s.Open(cursor, params, isolation);
             return 0;
         }))
-        ca->sqlerrd[2] = static_cast<int32_t>(count);
+        ca->sqlerrd[kSqlerrdCount] = static_cast<int32_t>(count);
 }
 
 void dbpp_close(SQLCA* ca, NULL_ARG const char* cursor) {
@@ -364,7 +370,7 @@ void dbpp_get_data(SQLCA* ca, NULL_ARG const char* cursor, unsigned column, uint
             full = s.GetData(cursor, column, offset, da);
             return 0;
         }))
-        ca->sqlerrd[2] = static_cast<int32_t>(full < 0 ? 0 : std::min<long>(full, INT32_MAX));
+        ca->sqlerrd[kSqlerrdCount] = static_cast<int32_t>(full < 0 ? 0 : std::min<long>(full, INT32_MAX));
 }
 
 void dbpp_update(SQLCA* ca, NULL_ARG const char* cursor, SQLDA* da) {
@@ -400,14 +406,14 @@ void dbpp_execute_into(SQLCA* ca, NULL_ARG const char*, const char*, int16_t* st
     long rows = 0;
     Call(ca, [&](Session& s) { return s.Execute(stmt, in, out, &rows); });
     if (ca != nullptr && ca->sqlcode >= 0)
-        ca->sqlerrd[2] = static_cast<int32_t>(rows);
+        ca->sqlerrd[kSqlerrdCount] = static_cast<int32_t>(rows);
 }
 
 void dbpp_execute_imm(SQLCA* ca, NULL_ARG const char* sql, unsigned) {
     long rows = 0;
     Call(ca, [&](Session& s) { return s.ExecuteImmediate(sql, &rows); });
     if (ca != nullptr && ca->sqlcode >= 0)
-        ca->sqlerrd[2] = static_cast<int32_t>(rows);
+        ca->sqlerrd[kSqlerrdCount] = static_cast<int32_t>(rows);
 }
 
 void dbpp_commit(SQLCA* ca, NULL_ARG unsigned) {
@@ -428,7 +434,7 @@ void dbpp_select(SQLCA* ca, NULL_ARG const char*, const char*, int16_t* stmt, SQ
     long rows = 0;
     Call(ca, [&](Session& s) { return s.Execute(stmt, in, out, &rows); });
     if (ca != nullptr && ca->sqlcode >= 0)
-        ca->sqlerrd[2] = static_cast<int32_t>(rows);
+        ca->sqlerrd[kSqlerrdCount] = static_cast<int32_t>(rows);
 }
 
 }  // extern "C"

@@ -6,26 +6,53 @@
 namespace dorvane::dblib {
 
 int SqlCodeForState(std::string_view st) {
+    using namespace sqlstate;
     struct Map {
         const char* state;
-        int code;
+        SqlCode code;
     };
     static constexpr Map exact[] = {
-        {"42P01", -141}, {"42703", -143}, {"42601", -131}, {"42804", -157}, {"23505", -193}, {"23503", -194},
-        {"23502", -195}, {"23514", -209}, {"55P03", -210}, {"40P01", -306}, {"40001", -208}, {"57014", -299},
-        {"28P01", -103}, {"28000", -103}, {"3D000", -83},  {"42883", -265}, {"42P07", -110}, {"42710", -110},
-        {"42501", -121}, {"22003", -158}, {"22012", -628}, {"42P02", -188}, {"34000", -180}, {"42P03", -172},
-        {"26000", -130}, {"0A000", -134}, {"57P01", -832}, {"57P02", -832}, {"57P03", -832},
+        {kUndefinedTable, kErrTableNotFound},
+        {kUndefinedColumn, kErrColumnNotFound},
+        {kSyntaxError, kErrSyntax},
+        {kDatatypeMismatch, kErrConversion},
+        {kUniqueViolation, kErrDuplicateKey},
+        {kForeignKeyViolation, kErrForeignKey},
+        {kNotNullViolation, kErrNullNotAllowed},
+        {kCheckViolation, kErrCheckViolation},
+        {kLockNotAvailable, kErrLocked},
+        {kDeadlockDetected, kErrDeadlock},
+        {kSerializationFailure, kErrRowChanged},
+        {kQueryCanceled, kErrInterrupted},
+        {kInvalidPassword, kErrInvalidLogon},
+        {kInvalidAuthorization, kErrInvalidLogon},
+        {kInvalidCatalogName, kErrDatabaseNotFound},
+        {kUndefinedFunction, kErrProcedureNotFound},
+        {kDuplicateTable, kErrAlreadyExists},
+        {kDuplicateObject, kErrAlreadyExists},
+        {kInsufficientPrivilege, kErrPermissionDenied},
+        {kNumericOutOfRange, kErrOutOfRange},
+        {kDivisionByZero, kErrDivisionByZero},
+        {kUndefinedParameter, kErrTooFewHostVars},
+        {kInvalidCursorName, kErrCursorNotOpen},
+        {kDuplicateCursor, kErrCursorAlreadyOpen},
+        {kInvalidStatementName, kErrInvalidStatement},
+        {kFeatureNotSupported, kErrNotImplemented},
+        {kAdminShutdown, kErrTerminated},
+        {kCrashShutdown, kErrTerminated},
+        {kCannotConnectNow, kErrTerminated},
     };
     for (const Map& m : exact)
         if (st == m.state)
             return m.code;
-    if (st.rfind("08", 0) == 0)
+    // By class: a lost connection is the server's; bad data and a statement
+    // the server refuses to run are the caller's; anything else is the server's.
+    if (st.starts_with(kConnectionClass))
         return kErrTerminated;
-    if (st.rfind("22", 0) == 0)
+    if (st.starts_with(kDataExceptionClass))
         return kErrConversion;
-    if (st.rfind("42", 0) == 0)
-        return -131;
+    if (st.starts_with(kSyntaxOrAccessClass))
+        return kErrSyntax;
     return kErrRuntime;
 }
 
@@ -36,7 +63,7 @@ DbError ServerError(PGconn* conn, const PGresult* res) {
         std::string text = PQerrorMessage(conn);
         while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
             text.pop_back();
-        return DbError(kErrTerminated, "Connection was terminated: " + text, "08006");
+        return DbError(kErrTerminated, "Connection was terminated: " + text, sqlstate::kConnectionFailure);
     }
     if (state == nullptr) {
         std::string text = res != nullptr ? PQresultErrorMessage(res) : "";

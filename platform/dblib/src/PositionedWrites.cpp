@@ -4,25 +4,18 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "Connection.h"
 #include "DbError.h"
+#include "PgTypes.h"
 #include "SqlText.h"
 #include "StatementTokens.h"
 #include "Values.h"
 
 namespace dorvane::dblib {
 namespace {
-
-constexpr unsigned kByteaOid = 17;
-
-Command Query(std::string text, const std::vector<std::optional<std::string>>* params = nullptr) {
-    Command c;
-    c.text = std::move(text);
-    c.params = params;
-    return c;
-}
 
 // A write statement that runs as the connection's prepared statement for its
 // text (see RunWrite).
@@ -84,7 +77,8 @@ std::vector<PgResult> RunWrite(Connection& conn, const std::vector<Command>& cmd
         try {
             r = lockWait ? conn.RunWithLockWait(sent) : conn.Run(sent, RunMode::kWrite);
         } catch (const DbError& e) {
-            const bool stale = e.SqlState() == "26000" || e.SqlState() == "0A000";
+            const bool stale = e.SqlState() == sqlstate::kInvalidStatementName ||
+                               e.SqlState() == sqlstate::kFeatureNotSupported;
             if (attempt == 0 && !fresh && stale && !used.empty()) {
                 for (Connection::WriteStatement* ws : used) {
                     ws->name = conn.NextName("w");
@@ -146,7 +140,7 @@ std::optional<std::string> CtidText(const std::optional<std::string>& carried) {
     size_t n = 0;
     unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(carried->c_str()), &n);
     if (bytes == nullptr)
-        throw DbError(-86, "Not enough memory");
+        throw DbError(kErrNoMemory, "Not enough memory");
     std::optional<std::string> text = carried;
     if (n == 6) {
         const unsigned long block = (static_cast<unsigned long>(bytes[0]) << 24) |
@@ -196,7 +190,7 @@ std::string IdentityCondition(const WriteTable& t, bool withVersion, size_t para
         add("ctid");
     } else {
         for (int attnum : t.keyAttnums)
-            add(QuoteIdent(t.columns.at(attnum).name));
+            add(QuoteIdentifier(t.columns.at(attnum).name));
     }
     if (WithVersion(t, withVersion)) {
         add("xmin");
@@ -248,7 +242,7 @@ std::string RowList(const WriteContext& w, const std::vector<bool>* sent = nullp
         auto c = w.table->columns.find(attnum);
         const bool fetch = attnum > 0 && c != w.table->columns.end() && (sent == nullptr || !(*sent)[i]);
         list += i == 0 ? "" : ", ";
-        list += fetch ? QuoteIdent(c->second.name) : std::string("NULL");
+        list += fetch ? QuoteIdentifier(c->second.name) : std::string("NULL");
     }
     std::string identity = IdentitySelectList(*w.table, *w.attnums);
     if (list.empty() && identity.size() > 2)
@@ -327,11 +321,11 @@ std::vector<WrittenColumn> WrittenColumns(const WriteContext& w, const SQLDA& da
         col.shown = i;
         if (type == DT_VARIABLE) {
             if (w.vars == nullptr)
-                throw DbError(-260, "Variable not found");
+                throw DbError(kErrVariableNotFound, "Variable not found");
             const ConnectionVariable& v = w.vars->Named(var);
             // A long binary value goes as its bytes: no text form to build or decode.
             col.value = v.value;
-            col.binary = c->second.typeOid == kByteaOid;
+            col.binary = c->second.typeOid == pgoid::kBytea;
             col.variable = true;
         } else if (!negative) {
             col.value = ParameterText(var, c->second.typeOid);
@@ -349,7 +343,7 @@ long Affected(const PGresult* res) {
 }  // namespace
 
 Command WriteTableQuery(const std::vector<std::optional<std::string>>* tableOidParam) {
-    return Query(
+    return Command::Query(
         "SELECT n.nspname, c.relname, c.relkind = 'p' OR c.relhassubclass OR EXISTS "
         "(SELECT 1 FROM pg_catalog.pg_inherits h WHERE h.inhrelid = c.oid), "
         "a.attnum, a.attname, a.atttypid, a.attidentity = 'a' OR a.attgenerated <> '', "
@@ -364,9 +358,10 @@ Command WriteTableQuery(const std::vector<std::optional<std::string>>* tableOidP
 std::optional<WriteTable> ReadWriteTable(unsigned tableOid, const PGresult* res) {
     if (res == nullptr || PQntuples(res) == 0)
         return std::nullopt;
+    assert(PQnfields(res) == 8);
     WriteTable t;
     t.oid = tableOid;
-    t.quotedName = QuoteIdent(PQgetvalue(res, 0, 0)) + "." + QuoteIdent(PQgetvalue(res, 0, 1));
+    t.quotedName = QuoteIdentifier(PQgetvalue(res, 0, 0)) + "." + QuoteIdentifier(PQgetvalue(res, 0, 1));
     t.severalRelations = PQgetvalue(res, 0, 2)[0] == 't';
     std::map<int, int> keys;  // key position -> attnum
     for (int i = 0; i < PQntuples(res); ++i) {
@@ -389,7 +384,7 @@ WriteTable LoadWriteTable(Connection& conn, unsigned tableOid) {
     std::vector<PgResult> r = conn.Run({WriteTableQuery(&params)}, RunMode::kRead);
     std::optional<WriteTable> t = ReadWriteTable(tableOid, r[0].get());
     if (!t)
-        throw DbError(kErrNoTableForCursor, "Table of the cursor not found", "42P01");
+        throw DbError(kErrTableNotFound, "Table of the cursor not found", sqlstate::kUndefinedTable);
     return std::move(*t);
 }
 
@@ -404,7 +399,7 @@ std::string IdentitySelectList(const WriteTable& t, const std::vector<int>& show
         list += ", pg_catalog.tidsend(ctid) AS dorvane_ctid";
     for (size_t k = 0; k < t.keyAttnums.size(); ++k)
         if (!ShownAsItIs(shownAttnums, t.keyAttnums[k]))
-            list += ", " + QuoteIdent(t.columns.at(t.keyAttnums[k]).name) + " AS dorvane_k" +
+            list += ", " + QuoteIdentifier(t.columns.at(t.keyAttnums[k]).name) + " AS dorvane_k" +
                     std::to_string(k + 1);
     list += ", xmin AS dorvane_xmin";
     if (t.severalRelations)
@@ -445,7 +440,7 @@ std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current
     std::string sql = StatementText(w, shape, [&] {
         std::string text = "UPDATE " + w.table->quotedName + " SET ";
         for (size_t i = 0; i < cols.size(); ++i)
-            text += (i == 0 ? "" : ", ") + QuoteIdent(w.table->columns.at(cols[i].attnum).name) + " = " +
+            text += (i == 0 ? "" : ", ") + QuoteIdentifier(w.table->columns.at(cols[i].attnum).name) + " = " +
                     Param(i + 1);
         // A long value from a variable is not fetched back: the copy takes
         // what was sent (a round trip of megabytes saved).
@@ -458,7 +453,8 @@ std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current
     const std::vector<int> formats = Formats(cols, params.size());
     std::vector<PgResult> r = RunWrite(*w.conn, {Prepared(std::move(sql), &params, &formats)}, true);
     if (PQntuples(r[0].get()) == 0)
-        throw DbError(kErrRowChanged, "Row has been changed since last time read", "40001");
+        throw DbError(kErrRowChanged, "Row has been changed since last time read",
+                      sqlstate::kSerializationFailure);
     RowTexts now = RowFrom(w, r[0].get(), current);
     for (const WrittenColumn& c : cols)
         if (c.variable)
@@ -494,8 +490,9 @@ int DeleteRow(const WriteContext& w, const RowTexts& current) {
     // Still there by its key: another connection changed it. A ctid gives no
     // way to follow a changed row, so there the row counts as gone.
     if (byKey && PQgetvalue(r[1].get(), 0, 0)[0] == 't')
-        throw DbError(kErrRowChanged, "Row has been changed since last time read", "40001");
-    return SQLE_NOTFOUND;
+        throw DbError(kErrRowChanged, "Row has been changed since last time read",
+                      sqlstate::kSerializationFailure);
+    return kNotFound;
 }
 
 void PutRow(const WriteContext& w, const SQLDA& da) {
@@ -513,7 +510,7 @@ void PutRow(const WriteContext& w, const SQLDA& da) {
             return text + " DEFAULT VALUES";
         std::string names, values;
         for (size_t i = 0; i < cols.size(); ++i) {
-            names += (i == 0 ? "" : ", ") + QuoteIdent(w.table->columns.at(cols[i].attnum).name);
+            names += (i == 0 ? "" : ", ") + QuoteIdentifier(w.table->columns.at(cols[i].attnum).name);
             values += (i == 0 ? "" : ", ") + Param(i + 1);
         }
         return text + " (" + names + ") VALUES (" + values + ")";

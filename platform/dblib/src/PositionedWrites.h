@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ConnectionVariables.h"
+#include "SqlCodes.h"
 #include "Types.h"
 #include "dblib.h"
 
@@ -34,14 +35,6 @@ namespace dorvane::dblib {
 
 class Connection;
 struct Command;
-
-// Codes of the write path.
-enum : int {
-    kErrRowChanged = -208,       // the row changed (or went) since it was read
-    kErrCannotModify = -191,     // a column that cannot be written
-    kErrReadOnlyCursor = -633,   // a write through a cursor that cannot write
-    kErrNoTableForCursor = -141  // the cursor's table is gone
-};
 
 struct WriteColumn {
     std::string name;  // as the table spells it
@@ -96,19 +89,19 @@ struct WriteContext {
 
 // Positioned update of the row `current` (shown + identity texts). Returns
 // the row as it is now, or nothing when no column was left to write (a no-op).
-// Throws DbError: -208 when the row changed or went, -191 for a column that
+// Throws DbError: kErrRowChanged when the row changed or went, kErrCannotModify for a column that
 // cannot be written, the server's error otherwise; nothing is written then.
 std::optional<RowTexts> UpdateRow(const WriteContext& w, const RowTexts& current, const SQLDA& da);
 
-// Positioned delete; returns 0, or SQLE_NOTFOUND when the row is already
-// gone. Throws -208 when the row is still there in another version.
+// Positioned delete; returns 0, or kNotFound when the row is already
+// gone. Throws kErrRowChanged when the row is still there in another version.
 int DeleteRow(const WriteContext& w, const RowTexts& current);
 
 // A new row from the descriptor (defaults when no column is left).
 void PutRow(const WriteContext& w, const SQLDA& da);
 
 // Reads the committed row again by identity and locks it (a lock that is not
-// granted within the wait gives -210). Returns the row as it is now, or
+// granted within the wait gives kErrLocked). Returns the row as it is now, or
 // nothing when it is gone.
 std::optional<RowTexts> LockRow(const WriteContext& w, const RowTexts& current);
 

@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <map>
 
@@ -14,9 +15,6 @@
 
 namespace dorvane::dblib {
 namespace {
-
-constexpr int kErrProcedureNotFound = -265;
-constexpr int kErrWrongParameterCount = -154;
 
 struct Argument {
     char mode = 'i';  // i, o, b (in/out), v (variadic), t (a result column)
@@ -134,6 +132,7 @@ ResolvedCall ResolveCall(Connection& conn, const CallText& call) {
     q.params = &params;
     std::vector<PgResult> r = conn.Run({q}, RunMode::kRead);
     const PGresult* res = r[0].get();
+    assert(PQnfields(res) == 8);
     std::map<unsigned long, Procedure> procs;
     std::vector<unsigned long> order;
     for (int i = 0; i < PQntuples(res); ++i) {
@@ -153,7 +152,8 @@ ResolvedCall ResolveCall(Connection& conn, const CallText& call) {
     }
     const std::string shown = (call.schema.empty() ? "" : call.schema + ".") + call.name;
     if (procs.empty())
-        throw DbError(kErrProcedureNotFound, "Procedure '" + shown + "' not found", "42883");
+        throw DbError(kErrProcedureNotFound, "Procedure '" + shown + "' not found",
+                      sqlstate::kUndefinedFunction);
     // Among those that take the count, the spelling the server itself would
     // find comes first.
     const std::string folded = call.nameQuoted ? call.name : [&] {
@@ -182,7 +182,7 @@ ResolvedCall ResolveCall(Connection& conn, const CallText& call) {
     }
     if (fits.empty())
         throw DbError(kErrWrongParameterCount, "Wrong number of parameters to function '" + shown + "'",
-                      "42883");
+                      sqlstate::kUndefinedFunction);
     const std::vector<const Procedure*>& chosen = exact.empty() ? fits : exact;
     const Procedure& p = *chosen.front();
     // Overloads that take the same count: the server chooses by the values.
@@ -220,7 +220,7 @@ ResolvedCall ResolveCall(Connection& conn, const CallText& call) {
         }
         list += (list.empty() ? "" : ", ") + expr;
     }
-    const std::string name = QuoteIdent(p.schema) + "." + QuoteIdent(p.name) + "(" + list + ")";
+    const std::string name = QuoteIdentifier(p.schema) + "." + QuoteIdentifier(p.name) + "(" + list + ")";
     if (p.kind == 'p') {
         out.kind = ResolvedCall::kProcedure;
         out.sql = "CALL " + name;

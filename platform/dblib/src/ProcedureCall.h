@@ -41,8 +41,8 @@ struct ResolvedCall {
     size_t markers = 0;  // the caller's markers: how many variables the input descriptor holds
 };
 
-// Resolves the call on the server's catalog. Throws DbError: -265 when no
-// function or procedure has the name, -154 when none takes that many arguments.
+// Resolves the call on the server's catalog. Throws DbError: kErrProcedureNotFound when no
+// function or procedure has the name, kErrWrongParameterCount when none takes that many arguments.
 ResolvedCall ResolveCall(Connection& conn, const CallText& call);
 
 }  // namespace dorvane::dblib

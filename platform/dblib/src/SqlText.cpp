@@ -3,15 +3,11 @@
 
 #include <cctype>
 
+#include "CaseFold.h"
+#include "StatementTokens.h"
+
 namespace dorvane::dblib {
 namespace {
-
-bool IsIdentStart(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80) != 0;
-}
-bool IsIdentChar(char c) {
-    return IsIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$';
-}
 
 // Length of the literal, identifier, comment or dollar quote that starts at i,
 // or 0 when none starts there. Unterminated ones run to the end of the text.
@@ -72,13 +68,6 @@ size_t SkipQuoted(std::string_view s, size_t i) {
     return 0;
 }
 
-std::string UpperWord(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // The words of the text outside literals and comments, in upper case.
 std::vector<std::string> Words(std::string_view s, size_t limit = 1u << 20) {
     std::vector<std::string> out;
@@ -92,7 +81,7 @@ std::vector<std::string> Words(std::string_view s, size_t limit = 1u << 20) {
             size_t j = i;
             while (j < s.size() && IsIdentChar(s[j]))
                 ++j;
-            out.push_back(UpperWord(s.substr(i, j - i)));
+            out.push_back(Upper(s.substr(i, j - i)));
             i = j;
             continue;
         }
@@ -230,25 +219,13 @@ std::optional<std::string> PlanQueryText(std::string_view sql) {
     if (!take("(", false))
         return std::nullopt;
     skipBlanks();
-    if (!take("'", false))
+    if (i >= sql.size() || sql[i] != '\'')
         return std::nullopt;
     std::string inner;
-    bool closed = false;
-    while (i < sql.size()) {
-        if (sql[i] == '\'') {
-            if (i + 1 < sql.size() && sql[i + 1] == '\'') {
-                inner += '\'';
-                i += 2;
-                continue;
-            }
-            ++i;
-            closed = true;
-            break;
-        }
-        inner += sql[i++];
-    }
-    if (!closed)
+    const std::optional<size_t> end = ReadQuoted(sql, i, '\'', false, &inner);
+    if (!end)
         return std::nullopt;
+    i = *end;
     skipBlanks();
     if (!take(")", false))
         return std::nullopt;
@@ -259,17 +236,6 @@ std::optional<std::string> PlanQueryText(std::string_view sql) {
     if (i != sql.size())
         return std::nullopt;
     return inner;
-}
-
-std::string QuoteIdent(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
 }
 
 std::string QuoteLiteral(std::string_view value) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dblib/catalog/SqlRewrite.h"
+
 namespace dorvane::dblib {
 
 struct RewrittenSql {
@@ -31,8 +33,9 @@ bool IsReadOnlyStatement(std::string_view sql);
 // for any other text.
 std::optional<std::string> PlanQueryText(std::string_view sql);
 
-// Quotes an identifier for SQL: "name" with inner quotes doubled.
-std::string QuoteIdent(std::string_view name);
+// Identifiers are quoted by the dialect layer's one function: "name" with
+// inner quotes doubled.
+using ::dblib::catalog::QuoteIdentifier;
 // Quotes a value as an SQL literal: 'text' with inner quotes doubled (the
 // connection runs with standard_conforming_strings on).
 std::string QuoteLiteral(std::string_view value);

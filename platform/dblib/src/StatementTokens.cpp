@@ -3,19 +3,11 @@
 
 #include <cctype>
 
+#include "CaseFold.h"
+
 namespace dorvane::dblib {
-namespace {
 
-bool IdentStart(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80) != 0;
-}
-bool IdentChar(char c) {
-    return IdentStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$';
-}
-
-// The end of a quoted text that opens at i with quote q; doubled quotes stay
-// inside, and with backslashes (E'...') a backslash escapes the next byte.
-size_t QuotedEnd(std::string_view s, size_t i, char q, bool backslashes, std::string* value) {
+std::optional<size_t> ReadQuoted(std::string_view s, size_t i, char q, bool backslashes, std::string* value) {
     size_t j = i + 1;
     while (j < s.size()) {
         if (backslashes && s[j] == '\\' && j + 1 < s.size()) {
@@ -33,10 +25,8 @@ size_t QuotedEnd(std::string_view s, size_t i, char q, bool backslashes, std::st
         }
         *value += s[j++];
     }
-    return s.size();
+    return std::nullopt;
 }
-
-}  // namespace
 
 std::vector<SqlToken> TokenizeSql(std::string_view s) {
     std::vector<SqlToken> out;
@@ -73,14 +63,14 @@ std::vector<SqlToken> TokenizeSql(std::string_view s) {
         if (c == '\'' || ((c == 'E' || c == 'e') && i + 1 < n && s[i + 1] == '\'')) {
             const bool esc = c != '\'';
             t.kind = SqlToken::kString;
-            t.end = QuotedEnd(s, esc ? i + 1 : i, '\'', esc, &t.value);
+            t.end = ReadQuoted(s, esc ? i + 1 : i, '\'', esc, &t.value).value_or(s.size());
         } else if (c == '"') {
             t.kind = SqlToken::kQuotedIdent;
-            t.end = QuotedEnd(s, i, '"', false, &t.value);
-        } else if (c == '$' && i + 1 < n && (s[i + 1] == '$' || IdentStart(s[i + 1]))) {
+            t.end = ReadQuoted(s, i, '"', false, &t.value).value_or(s.size());
+        } else if (c == '$' && i + 1 < n && (s[i + 1] == '$' || IsIdentStart(s[i + 1]))) {
             // A dollar quote $tag$...$tag$ (a lone $n is a parameter number).
             size_t j = i + 1;
-            while (j < n && s[j] != '$' && IdentChar(s[j]))
+            while (j < n && s[j] != '$' && IsIdentChar(s[j]))
                 ++j;
             if (j < n && s[j] == '$') {
                 const std::string_view tag = s.substr(i, j + 1 - i);
@@ -92,14 +82,13 @@ std::vector<SqlToken> TokenizeSql(std::string_view s) {
                 t.kind = SqlToken::kPunct;
                 t.end = i + 1;
             }
-        } else if (IdentStart(c)) {
+        } else if (IsIdentStart(c)) {
             size_t j = i + 1;
-            while (j < n && IdentChar(s[j]))
+            while (j < n && IsIdentChar(s[j]))
                 ++j;
             t.kind = SqlToken::kWord;
             t.end = j;
-            for (size_t k = i; k < j; ++k)
-                t.value += static_cast<char>(std::toupper(static_cast<unsigned char>(s[k])));
+            t.value = Upper(s.substr(i, j - i));
         } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                    (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
             size_t j = i + 1;
@@ -110,9 +99,9 @@ std::vector<SqlToken> TokenizeSql(std::string_view s) {
         } else if (c == '?') {
             t.kind = SqlToken::kMarker;
             t.end = i + 1;
-        } else if (c == ':' && i + 1 < n && IdentStart(s[i + 1]) && (i == 0 || s[i - 1] != ':')) {
+        } else if (c == ':' && i + 1 < n && IsIdentStart(s[i + 1]) && (i == 0 || s[i - 1] != ':')) {
             size_t j = i + 2;
-            while (j < n && IdentChar(s[j]))
+            while (j < n && IsIdentChar(s[j]))
                 ++j;
             t.kind = SqlToken::kMarker;
             t.end = j;

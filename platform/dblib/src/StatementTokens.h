@@ -6,7 +6,9 @@
 // accepted: an unterminated literal runs to the end of the text.
 #pragma once
 
+#include <cctype>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,21 @@ struct SqlToken {
 };
 
 std::vector<SqlToken> TokenizeSql(std::string_view sql);
+
+// Reads the quoted text that opens at s[i] with the quote q: a doubled quote
+// stands for one, and with backslashes (E'...') a backslash escapes the next
+// byte. Appends the text to *value; returns the end after the closing quote,
+// or nothing when the text is not closed.
+std::optional<size_t> ReadQuoted(std::string_view s, size_t i, char q, bool backslashes, std::string* value);
+
+// The bytes of an unquoted identifier (PostgreSQL's: any byte of a multibyte
+// character counts as a letter).
+inline bool IsIdentStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80) != 0;
+}
+inline bool IsIdentChar(char c) {
+    return IsIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$';
+}
 
 // True when t is the word w (w given in upper case).
 inline bool IsWord(const SqlToken& t, std::string_view w) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "CaseFold.h"
 #include "Connection.h"
 #include "DbError.h"
 #include "SqlText.h"
@@ -15,14 +16,6 @@ namespace {
 
 // sqlname holds 30 bytes; a name the engine took from there is at most that long.
 constexpr size_t kCutNameMin = 29;
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // The text between the first pair of double quotes of a server message.
 std::optional<std::string> QuotedInMessage(std::string_view message) {
@@ -35,10 +28,7 @@ std::optional<std::string> QuotedInMessage(std::string_view message) {
 
 std::vector<PgResult> Ask(Connection& conn, const std::string& sql,
                           const std::vector<std::optional<std::string>>& p) {
-    Command c;
-    c.text = sql;
-    c.params = &p;
-    return conn.Run({c}, RunMode::kRead);
+    return conn.Run({Command::Query(sql, &p)}, RunMode::kRead);
 }
 
 struct Span {
@@ -89,8 +79,8 @@ std::optional<std::string> ResolveTable(Connection& conn, std::string_view sql, 
     if (PQntuples(r[0].get()) != 1)
         return std::nullopt;
     const std::string with =
-        (schema.empty() ? std::string() : QuoteIdent(PQgetvalue(r[0].get(), 0, 0)) + ".") +
-        QuoteIdent(PQgetvalue(r[0].get(), 0, 1));
+        (schema.empty() ? std::string() : QuoteIdentifier(PQgetvalue(r[0].get(), 0, 0)) + ".") +
+        QuoteIdentifier(PQgetvalue(r[0].get(), 0, 1));
     return Replace(sql, spans, with);
 }
 
@@ -115,7 +105,7 @@ std::optional<std::string> ResolveColumn(Connection& conn, std::string_view sql,
                                   {refused});
     if (PQntuples(r[0].get()) != 1)
         return std::nullopt;
-    return Replace(sql, spans, QuoteIdent(PQgetvalue(r[0].get(), 0, 0)));
+    return Replace(sql, spans, QuoteIdentifier(PQgetvalue(r[0].get(), 0, 0)));
 }
 
 }  // namespace
@@ -125,9 +115,9 @@ std::optional<std::string> ResolveRefusedName(Connection& conn, std::string_view
     const std::optional<std::string> refused = QuotedInMessage(message);
     if (!refused)
         return std::nullopt;
-    if (sqlstate == "42P01")
+    if (sqlstate == sqlstate::kUndefinedTable)
         return ResolveTable(conn, sql, *refused);
-    if (sqlstate == "42703")
+    if (sqlstate == sqlstate::kUndefinedColumn)
         return ResolveColumn(conn, sql, *refused);
     return std::nullopt;
 }
@@ -169,7 +159,7 @@ TruncateTarget ResolveTruncateTarget(Connection& conn, const std::string& writte
         "WHERE f.contype = 'f' AND f.confrelid = t.oid) FROM target t WHERE t.oid IS NOT NULL",
         {written, schema, name});
     if (PQntuples(r[0].get()) != 1)
-        throw DbError(-141, "Table '" + written + "' not found", "42P01");
+        throw DbError(kErrTableNotFound, "Table '" + written + "' not found", sqlstate::kUndefinedTable);
     TruncateTarget target;
     target.oid = static_cast<unsigned>(std::strtoul(PQgetvalue(r[0].get(), 0, 0), nullptr, 10));
     target.quotedName = PQgetvalue(r[0].get(), 0, 1);
@@ -178,10 +168,9 @@ TruncateTarget ResolveTruncateTarget(Connection& conn, const std::string& writte
 }
 
 void EmptyTableRows(Connection& conn, const TruncateTarget& target) {
-    Command c;
     // The name comes from the server's own regclass output, quoted where it needs it.
-    c.text = (target.referenced ? "DELETE FROM " : "TRUNCATE TABLE ") + target.quotedName;
-    conn.Run({c}, RunMode::kWrite);
+    conn.Run({Command::Query((target.referenced ? "DELETE FROM " : "TRUNCATE TABLE ") + target.quotedName)},
+             RunMode::kWrite);
 }
 
 }  // namespace dorvane::dblib

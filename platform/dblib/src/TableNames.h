@@ -31,7 +31,7 @@ struct TruncateTarget {
     bool referenced = false;  // a foreign key references the table
 };
 
-// The table a TRUNCATE names (-141 when there is none).
+// The table a TRUNCATE names (kErrTableNotFound when there is none).
 TruncateTarget ResolveTruncateTarget(Connection& conn, const std::string& written);
 
 // Empties the table: TRUNCATE, or DELETE of every row where a foreign key

@@ -3,38 +3,17 @@
 
 #include <algorithm>
 
+#include "PgTypes.h"
 #include "dblib.h"
 
 namespace dorvane::dblib {
 namespace {
 
-enum : unsigned {
-    kBool = 16,
-    kBytea = 17,
-    kChar = 18,
-    kName = 19,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kText = 25,
-    kOid = 26,
-    kJson = 114,
-    kXml = 142,
-    kFloat4 = 700,
-    kFloat8 = 701,
-    kBpchar = 1042,
-    kVarchar = 1043,
-    kDate = 1082,
-    kTime = 1083,
-    kTimestamp = 1114,
-    kTimestampTz = 1184,
-    kInterval = 1186,
-    kTimeTz = 1266,
-    kNumeric = 1700,
-    kUuid = 2950,
-    kJsonb = 3802,
-};
+using namespace pgoid;
 
+// The typmods of numeric, char and varchar count the server's varlena header
+// too: (precision << 16 | scale) + 4, n + 4.
+constexpr int kVarHeaderSize = 4;
 constexpr int kMaxText = 8191;
 constexpr int kRecordLimit = 65535;
 constexpr int kComponentMargin = 2048;  // room for the components' own record areas
@@ -80,18 +59,18 @@ void MapColumnType(ColumnInfo& c, const TypeSettings& s) {
         case kNumeric: {
             c.kind = ValueKind::kNumeric;
             c.sqltype = DT_DECIMAL;
-            if (c.typmod >= 4) {
-                const int p = ((c.typmod - 4) >> 16) & 0xFFFF;
-                const int sc = (c.typmod - 4) & 0xFFFF;
-                if (p <= 31 && sc <= p) {
-                    c.sqllen = static_cast<int16_t>(p | (sc << 8));
+            if (c.typmod >= kVarHeaderSize) {
+                const int p = ((c.typmod - kVarHeaderSize) >> 16) & 0xFFFF;
+                const int sc = (c.typmod - kVarHeaderSize) & 0xFFFF;
+                if (p <= kMaxDecimalPrecision && sc <= p) {
+                    c.sqllen = DecimalLength(p, sc);
                     break;
                 }
                 string(p + 3, ValueKind::kNumeric);  // wider than a packed decimal holds
                 break;
             }
-            const int sc = std::clamp(s.numericScale, 0, 31);
-            c.sqllen = static_cast<int16_t>(31 | (sc << 8));
+            const int sc = std::clamp(s.numericScale, 0, kMaxDecimalPrecision);
+            c.sqllen = DecimalLength(kMaxDecimalPrecision, sc);
             break;
         }
         case kFloat4:
@@ -105,15 +84,15 @@ void MapColumnType(ColumnInfo& c, const TypeSettings& s) {
             break;
         case kBpchar:
         case kChar: {
-            const int n = c.oid == kChar ? 1 : (c.typmod >= 4 ? c.typmod - 4 : 1);
+            const int n = c.oid == kChar ? 1 : (c.typmod >= kVarHeaderSize ? c.typmod - kVarHeaderSize : 1);
             c.sqltype = DT_FIXCHAR;
             c.sqllen = Len(std::min(n * mx, kMaxText));
             c.kind = ValueKind::kText;
             break;
         }
         case kVarchar:
-            if (c.typmod >= 4) {
-                text(std::min((c.typmod - 4) * mx, kMaxText));
+            if (c.typmod >= kVarHeaderSize) {
+                text(std::min((c.typmod - kVarHeaderSize) * mx, kMaxText));
                 break;
             }
             c.unbounded = true;
@@ -172,7 +151,7 @@ int EngineSlotSize(const ColumnInfo& c) {
         case DT_BINARY:
             return 4;
         case DT_DECIMAL:
-            return (c.sqllen & 0xFF) / 2 + 1;
+            return DecimalBytes(DecimalPrecision(c.sqllen));
         case DT_DATE:
         case DT_TIME:
         case DT_TIMESTAMP:

@@ -7,11 +7,10 @@
 #include <limits>
 
 #include "DbError.h"
+#include "PgTypes.h"
 
 namespace dorvane::dblib {
 namespace {
-
-constexpr unsigned kBoolOid = 16, kByteaOid = 17, kDateOid = 1082, kTimeOid = 1083, kTimeTzOid = 1266;
 
 std::string_view TrimView(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -39,14 +38,14 @@ int StoreString(std::string_view text, SQLVAR& var) {
     const int cap = var.sqllen;
     char* dst = static_cast<char*>(var.sqldata);
     if (cap <= 0 || dst == nullptr)
-        return text.empty() ? 0 : SQLE_TRUNCATED;
+        return text.empty() ? 0 : kTruncated;
     const size_t k = CutUtf8(text, static_cast<size_t>(cap - 1));
     std::memcpy(dst, text.data(), k);
     dst[k] = '\0';
     if (k < text.size()) {
         if (var.sqlind != nullptr)
             *var.sqlind = Clamp16(text.size());
-        return SQLE_TRUNCATED;
+        return kTruncated;
     }
     return 0;
 }
@@ -295,7 +294,7 @@ bool PackPlainDecimal(std::string_view text, int p, int s, uint8_t* out) {
         put(text[k - 1]);
     for (size_t k = intTo; k > sigFrom; --k)
         put(text[k - 1]);
-    out[n - 1] |= negative && any ? 0x0D : 0x0C;
+    out[n - 1] |= negative && any ? kPackedMinus : kPackedPlus;
     return true;
 }
 
@@ -377,7 +376,7 @@ void PackDecimal(std::string_view raw, int p, int s, uint8_t* out) {
         const uint8_t d = static_cast<uint8_t>(digits[static_cast<size_t>(k)] - '0');
         out[pos / 2] |= (pos % 2 == 0) ? static_cast<uint8_t>(d << 4) : d;
     }
-    out[n - 1] |= negative ? 0x0D : 0x0C;
+    out[n - 1] |= negative ? kPackedMinus : kPackedPlus;
 }
 
 std::string UnpackDecimal(const uint8_t* in, int p, int s) {
@@ -389,7 +388,7 @@ std::string UnpackDecimal(const uint8_t* in, int p, int s) {
         const int d = (pos % 2 == 0) ? (b >> 4) : (b & 0x0F);
         digits += static_cast<char>('0' + (d > 9 ? 9 : d));
     }
-    const bool negative = (in[n - 1] & 0x0D) == 0x0D && (in[n - 1] & 0x0F) != 0x0F;
+    const bool negative = (in[n - 1] & kPackedMinus) == kPackedMinus && (in[n - 1] & 0x0F) != 0x0F;
     if (s > nibbles)
         s = nibbles;
     std::string intPart = digits.substr(0, static_cast<size_t>(nibbles - s));
@@ -528,7 +527,7 @@ int StoreValue(const char* text, size_t len, bool isNull, ValueKind kind, SQLVAR
         case DT_FIXCHAR: {
             const int cap = var.sqllen;
             if (cap <= 0)
-                return value.empty() ? 0 : SQLE_TRUNCATED;
+                return value.empty() ? 0 : kTruncated;
             char* dst = static_cast<char*>(var.sqldata);
             const size_t k = CutUtf8(value, static_cast<size_t>(cap));
             std::memcpy(dst, value.data(), k);
@@ -536,7 +535,7 @@ int StoreValue(const char* text, size_t len, bool isNull, ValueKind kind, SQLVAR
             if (k < value.size()) {
                 if (var.sqlind != nullptr)
                     *var.sqlind = Clamp16(value.size());
-                return SQLE_TRUNCATED;
+                return kTruncated;
             }
             return 0;
         }
@@ -550,7 +549,7 @@ int StoreValue(const char* text, size_t len, bool isNull, ValueKind kind, SQLVAR
             if (k < value.size()) {
                 if (var.sqlind != nullptr)
                     *var.sqlind = Clamp16(value.size());
-                return SQLE_TRUNCATED;
+                return kTruncated;
             }
             return 0;
         }
@@ -598,8 +597,8 @@ int StoreValue(const char* text, size_t len, bool isNull, ValueKind kind, SQLVAR
         case DT_DECIMAL: {
             if (kind == ValueKind::kDate || kind == ValueKind::kTime || kind == ValueKind::kTimestamp)
                 CannotConvert(value);
-            const int p = var.sqllen & 0xFF;
-            const int sc = (var.sqllen >> 8) & 0xFF;
+            const int p = DecimalPrecision(var.sqllen);
+            const int sc = DecimalScale(var.sqllen);
             PackDecimal(value, p, sc, static_cast<uint8_t*>(var.sqldata));
             return 0;
         }
@@ -615,7 +614,7 @@ std::optional<std::string> ParameterText(const SQLVAR& var, unsigned oid) {
         return std::nullopt;
     const int type = var.sqltype & DT_TYPES;
     const auto* data = static_cast<const char*>(var.sqldata);
-    const bool toBool = oid == kBoolOid;
+    const bool toBool = oid == pgoid::kBool;
     auto number = [&](long long v) -> std::string {
         if (toBool)
             return v != 0 ? "TRUE" : "FALSE";
@@ -634,7 +633,7 @@ std::optional<std::string> ParameterText(const SQLVAR& var, unsigned oid) {
             uint16_t n = 0;
             std::memcpy(&n, data, sizeof n);
             std::string_view bytes(data + sizeof n, n);
-            if (oid == kByteaOid || type == DT_BINARY) {
+            if (oid == pgoid::kBytea || type == DT_BINARY) {
                 static const char* hex = "0123456789abcdef";
                 std::string out = "\\x";
                 for (unsigned char c : bytes) {
@@ -648,9 +647,9 @@ std::optional<std::string> ParameterText(const SQLVAR& var, unsigned oid) {
         case DT_TIMESTAMP_STRUCT: {
             SQLDATETIME dt{};
             std::memcpy(&dt, data, sizeof dt);
-            const ValueKind k = oid == kDateOid                          ? ValueKind::kDate
-                                : (oid == kTimeOid || oid == kTimeTzOid) ? ValueKind::kTime
-                                                                         : ValueKind::kTimestamp;
+            const ValueKind k = oid == pgoid::kDate                              ? ValueKind::kDate
+                                : (oid == pgoid::kTime || oid == pgoid::kTimeTz) ? ValueKind::kTime
+                                                                                 : ValueKind::kTimestamp;
             return FormatDateTime(dt, k);
         }
         case DT_INT: {
@@ -686,8 +685,8 @@ std::optional<std::string> ParameterText(const SQLVAR& var, unsigned oid) {
             return FormatFloat(v);
         }
         case DT_DECIMAL: {
-            const std::string t = UnpackDecimal(reinterpret_cast<const uint8_t*>(data), var.sqllen & 0xFF,
-                                                (var.sqllen >> 8) & 0xFF);
+            const std::string t = UnpackDecimal(reinterpret_cast<const uint8_t*>(data),
+                                                DecimalPrecision(var.sqllen), DecimalScale(var.sqllen));
             if (toBool)
                 return t.find_first_of("123456789") != std::string::npos ? "TRUE" : "FALSE";
             return t;

@@ -19,7 +19,7 @@ namespace dorvane::dblib {
 enum class ValueKind { kInteger, kFloat, kNumeric, kBool, kText, kDate, kTime, kTimestamp, kBytea, kOther };
 
 // Stores one fetched value (text form, len bytes; null when isNull) into var.
-// Returns 0, or SQLE_TRUNCATED when a text was cut (the indicator then holds
+// Returns 0, or kTruncated when a text was cut (the indicator then holds
 // the full length). Long variables (456, 524 in 528 form, 528) get only their
 // indicator. Throws DbError for values that do not convert or do not fit.
 int StoreValue(const char* text, size_t len, bool isNull, ValueKind kind, SQLVAR& var);
@@ -34,6 +34,23 @@ std::optional<std::string> ParameterText(const SQLVAR& var, unsigned typeOid);
 inline int DecimalBytes(int precision) {
     return precision / 2 + 1;
 }
+
+// A decimal variable's sqllen: the precision in its low byte, the scale in
+// its high byte.
+inline int DecimalPrecision(int sqllen) {
+    return sqllen & 0xFF;
+}
+inline int DecimalScale(int sqllen) {
+    return (sqllen >> 8) & 0xFF;
+}
+inline int16_t DecimalLength(int precision, int scale) {
+    return static_cast<int16_t>(precision | (scale << 8));
+}
+// The most digits a packed decimal holds.
+constexpr int kMaxDecimalPrecision = 31;
+// The sign nibble that ends a packed decimal.
+constexpr uint8_t kPackedPlus = 0x0C;
+constexpr uint8_t kPackedMinus = 0x0D;
 
 // Packs the decimal text (e.g. "-123.45", "1e3") into a packed decimal of
 // precision p and scale s (rounded half away from zero). Throws DbError when

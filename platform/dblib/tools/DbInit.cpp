@@ -119,7 +119,7 @@ PgConn ConnectLocal(const dorvane::dblib::ServerAddress& a, const std::string& u
 }
 
 void CreateDatabase(PGconn* admin, const std::string& dbn) {
-    const std::string sql = "CREATE DATABASE " + dorvane::dblib::QuoteIdent(dbn);
+    const std::string sql = "CREATE DATABASE " + dorvane::dblib::QuoteIdentifier(dbn);
     PGresult* r = PQexec(admin, sql.c_str());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     const std::string err = PQresultErrorMessage(r);

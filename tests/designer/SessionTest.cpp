@@ -155,7 +155,7 @@ TEST_F(SessionTest, InspectorShowsTheSelectionsPropertiesAndEditsAValue) {
         names.push_back(row->Name());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Name", "Tag", "Caption", "Count", "Active", "Align", "Styles",
-                                               "UserPassword", "Source"}));
+                                               "UserPassword", "Source", "Items"}));
     GoToRow("Caption");
     session.HandleKey(kKeyEnter);
     ASSERT_TRUE(session.Prompting());
@@ -246,6 +246,28 @@ TEST_F(SessionTest, PasswordsNeverShow) {
     EXPECT_EQ(ScreenText().find("opensesame"), std::string::npos);
     session.HandleKey(kKeyEnter);
     EXPECT_EQ(widget->UserPassword(), "opensesame");
+}
+
+TEST_F(SessionTest, CollectionEditorListsItemsAddsOneAndInspectsIt) {
+    TTestWidget* widget = PlaceWidget();
+    GoToRow("Items");
+    const size_t changes = session.UndoDepth();
+    session.HandleKey(kKeyEnter);  // the ellipsis button
+    ASSERT_TRUE(session.Listing());
+    EXPECT_EQ(session.ListItems(), (std::vector<std::string>{"(add an item)"}));
+    EXPECT_EQ(session.UndoDepth(), changes);  // opening the editor changes nothing
+    session.HandleKey(kKeyEnter);
+    ASSERT_EQ(widget->Items()->Count(), 1);
+    EXPECT_EQ(session.Focus(), Pane::Inspector);
+    GoToRow("Label");
+    Type("First");
+    session.HandleKey(kKeyEnter);
+    EXPECT_EQ(dynamic_cast<designertest::TTestItem*>(widget->Items()->Items(0))->Label(), "First");
+    EXPECT_NE(ScreenText().find("TestWidget1.Items[0]"), std::string::npos) << ScreenText();
+    // Back to the component through the tree.
+    FocusOn(Pane::Tree);
+    session.HandleKey(kKeyDown);
+    EXPECT_EQ(session.Selected(), widget);
 }
 
 TEST_F(SessionTest, EventsShowOnTheirOwnTab) {

@@ -5,7 +5,15 @@
 
 namespace designertest {
 
+TTestWidget::TTestWidget(vcl::TComponent* owner)
+    : vcl::TComponent(owner),
+      items_(std::make_unique<vcl::TOwnedCollection>(this, vcl::TCollection::ItemClass<TTestItem>())) {}
+
 TTestWidget::~TTestWidget() = default;
+
+const vcl::Published<TTestItem, vcl::TCollectionItem> kTestItemProps{
+    vcl::Prop("Label", &TTestItem::Label, &TTestItem::SetLabel),
+};
 
 const vcl::Published<TTestWidget, vcl::TComponent> kTestWidgetProps{
     vcl::Prop("Caption", &TTestWidget::Caption, &TTestWidget::SetCaption),
@@ -15,6 +23,7 @@ const vcl::Published<TTestWidget, vcl::TComponent> kTestWidgetProps{
     vcl::Prop("Styles", &TTestWidget::Styles, &TTestWidget::SetStyles).Default(vcl::TFontStyles{}),
     vcl::Prop("UserPassword", &TTestWidget::UserPassword, &TTestWidget::SetUserPassword),
     vcl::Prop("Source", &TTestWidget::Source, &TTestWidget::SetSource),
+    vcl::Prop("Items", &TTestWidget::Items, &TTestWidget::SetItems),
     vcl::Prop("OnChange", &TTestWidget::OnChange, &TTestWidget::SetOnChange),
 };
 

@@ -1,8 +1,9 @@
 // A small described component for the designer's tests: a text, a number, a Boolean,
-// an enumeration, a set, a password, a reference to a data source and an event, with
+// an enumeration, a set, a password, a reference to a data source, a collection and an event, with
 // a component editor of two verbs.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "ide/DesignIntf.h"
@@ -11,9 +12,19 @@
 
 namespace designertest {
 
+class TTestItem : public vcl::TCollectionItem {
+  public:
+    using vcl::TCollectionItem::TCollectionItem;
+    const std::string& Label() const { return label_; }
+    void SetLabel(const std::string& value) { label_ = value; }
+
+  private:
+    std::string label_;
+};
+
 class TTestWidget : public vcl::TComponent {
   public:
-    using vcl::TComponent::TComponent;
+    explicit TTestWidget(vcl::TComponent* owner);
     ~TTestWidget() override;
 
     const std::string& Caption() const { return caption_; }
@@ -30,6 +41,8 @@ class TTestWidget : public vcl::TComponent {
     void SetUserPassword(const std::string& value) { password_ = value; }
     vcl::TDataSource* Source() const { return source_; }
     void SetSource(vcl::TDataSource* value) { source_ = value; }
+    vcl::TCollection* Items() const { return items_.get(); }
+    void SetItems(vcl::TCollection* value) { items_->Assign(value); }
     const vcl::TNotifyEvent& OnChange() const { return onChange_; }
     void SetOnChange(vcl::TNotifyEvent value) { onChange_ = std::move(value); }
 
@@ -41,6 +54,7 @@ class TTestWidget : public vcl::TComponent {
     vcl::TFontStyles styles_;
     std::string password_;
     vcl::TDataSource* source_ = nullptr;
+    std::unique_ptr<vcl::TOwnedCollection> items_;
     vcl::TNotifyEvent onChange_;
 };
 

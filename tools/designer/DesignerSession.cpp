@@ -186,9 +186,53 @@ void WriteFileReplacing(const std::string& fileName, const std::string& bytes) {
 
 Session::Session() {
     New("");
+    previousHook_ = ide::SetCollectionEditorHook(
+        [this](ide::IDesigner*, TComponent* component, vcl::TCollection* collection,
+               const std::string& property) { ShowCollection(component, collection, property); });
 }
 
-Session::~Session() = default;
+Session::~Session() {
+    ide::SetCollectionEditorHook(std::move(previousHook_));
+}
+
+void Session::ShowCollection(TComponent* component, vcl::TCollection* collection,
+                             const std::string& property) {
+    std::vector<std::string> items;
+    for (int i = 0; i < collection->Count(); ++i) {
+        items.push_back(std::to_string(i) + " - " + collection->Items(i)->DisplayName());
+    }
+    items.push_back("(add an item)");
+    const std::string name = component->Name();
+    StartList("Editing " + name + "." + property, items, 0, [this, name, property](int index) {
+        // The component is found again by name: the list may outlive an undo.
+        TComponent* c = designer_->GetComponent(name);
+        auto* coll =
+            c != nullptr ? dynamic_cast<vcl::TCollection*>(vcl::GetObjectProp(c, property)) : nullptr;
+        if (coll == nullptr) {
+            return;
+        }
+        if (index == coll->Count()) {
+            Change("Added an item to " + name + "." + property, [&] { coll->Add(); });
+            index = coll->Count() - 1;
+        }
+        if (index >= 0 && index < coll->Count()) {
+            designer_->SetSelection({coll->Items(index)});
+            itemLabel_ = name + "." + property + "[" + std::to_string(index) + "]";
+            inspector_->Refresh();
+            showEvents_ = false;
+            rowIndex_ = 0;
+            focus_ = Pane::Inspector;
+        }
+    });
+}
+
+std::string Session::SelectionName() const {
+    const auto selection = designer_->Selection();
+    if (!selection.empty() && dynamic_cast<TComponent*>(selection[0]) == nullptr) {
+        return itemLabel_.empty() ? selection[0]->GetNamePath() : itemLabel_;
+    }
+    return Selected()->Name();
+}
 
 void Session::Adopt(vcl::ComponentPtr<TComponent> root) {
     inspector_.reset();
@@ -308,6 +352,7 @@ TComponent* Session::Selected() const {
 
 void Session::Select(TComponent* component) {
     designer_->SelectComponent(component);
+    itemLabel_.clear();
     inspector_->Refresh();
     rowIndex_ = 0;
 }
@@ -336,7 +381,8 @@ std::string Session::ShownValue(const ide::TInspectorRow& row) {
     return value;
 }
 
-void Session::Change(const std::string& what, const std::function<void()>& change) {
+void Session::Change(const std::string& what, const std::function<void()>& change, bool always) {
+    const int modifiedBefore = designer_->ModifiedCount();
     std::string before;
     try {
         before = FormBytes();
@@ -345,6 +391,10 @@ void Session::Change(const std::string& what, const std::function<void()>& chang
     }
     try {
         change();
+        if (!always && designer_->ModifiedCount() == modifiedBefore) {
+            AfterChange();
+            return;  // the editor changed nothing
+        }
         if (!before.empty()) {
             undo_.push_back(std::move(before));
             if (undo_.size() > 100) {
@@ -599,7 +649,8 @@ void Session::KeyTree(int key) {
             TComponent* c = Selected();
             auto editor = ide::GetComponentEditor(c, designer_.get());
             if (editor->GetVerbCount() > 0) {
-                Change(editor->GetVerb(0), [&] { editor->Edit(); });
+                Change(
+                    editor->GetVerb(0), [&] { editor->Edit(); }, false);
             } else {
                 focus_ = Pane::Inspector;
             }
@@ -653,7 +704,8 @@ void Session::ShowVerbs() {
     }
     StartList(c->Name(), verbs, 0, [this, c, verbs](int index) {
         auto ed = ide::GetComponentEditor(c, designer_.get());
-        Change(verbs[static_cast<size_t>(index)], [&] { ed->ExecuteVerb(index); });
+        Change(
+            verbs[static_cast<size_t>(index)], [&] { ed->ExecuteVerb(index); }, false);
     });
 }
 
@@ -756,7 +808,8 @@ void Session::KeyInspector(int key) {
                 DropDownRow();
                 return;
             case Ctrl('d'):
-                Change(row->Name() + " edited", [&] { row->Edit(); });
+                Change(
+                    row->Name() + " edited", [&] { row->Edit(); }, false);
                 return;
             case kKeyF2:
                 EditRowText(ContainsNoCase(row->Name(), "password") ? std::string{} : row->Value());
@@ -766,7 +819,8 @@ void Session::KeyInspector(int key) {
                 if (attrs.Contains(ide::paValueList)) {
                     DropDownRow();
                 } else if (attrs.Contains(ide::paDialog)) {
-                    Change(row->Name() + " edited", [&] { row->Edit(); });
+                    Change(
+                        row->Name() + " edited", [&] { row->Edit(); }, false);
                 } else if (row->Expandable() && row->ReadOnly()) {
                     row->Expanded() ? row->Collapse() : row->Expand();
                 } else {
@@ -930,7 +984,7 @@ void Session::DrawTree(Screen& s, int top, int left, int width, int height) cons
 void Session::DrawInspector(Screen& s, int top, int left, int width, int height) const {
     const bool focused = focus_ == Pane::Inspector;
     const std::string tabs = showEvents_ ? " Properties [Events]" : "[Properties] Events ";
-    Put(s, top, left, (focused ? "*" : " ") + tabs + "  " + Selected()->Name(), width);
+    Put(s, top, left, (focused ? "*" : " ") + tabs + "  " + SelectionName(), width);
     std::vector<RowPath> paths;
     Flatten(showEvents_ ? inspector_->Events() : inspector_->Properties(), "", paths);
     const int lines = height - 1;

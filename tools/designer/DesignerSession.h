@@ -7,9 +7,9 @@
 // Panes: the component tree (the root, then each component under its parent control,
 // non-visual components under the root), the Object Inspector (properties or events of
 // the selected component) and the palette (pages and their classes). Tab moves between
-// them. A prompt (a line of typed text) or a list (a drop-down value list, the verbs of
-// a component editor) takes the keys while it shows. Every change first keeps the form
-// as it was (its binary form) so that Ctrl-Z can put it back.
+// them. The collection editor lists a collection's items in the same way. A prompt (a line of typed text) or
+// a list (a drop-down value list, the verbs of a component editor) takes the keys while it shows. Every
+// change first keeps the form as it was (its binary form) so that Ctrl-Z can put it back.
 //
 // A form file is outside input: a file that does not read leaves the session as it was
 // and shows the reader's message. Saving writes a new file beside the old one and
@@ -145,7 +145,14 @@ class Session {
     std::string FormBytes() const;
     // Runs a change of the form: keeps the form for undo first, drops that again when
     // the change fails (its message goes to the status line).
-    void Change(const std::string& what, const std::function<void()>& change);
+    // An editor's change (a verb, an ellipsis button) counts only when the editor told
+    // the designer (Modified); the session's own changes always count.
+    void Change(const std::string& what, const std::function<void()>& change, bool always = true);
+    // The IDE's collection editor: the items of a collection in a list, with an entry
+    // that adds one; choosing an item puts it into the Object Inspector.
+    void ShowCollection(vcl::TComponent* component, vcl::TCollection* collection,
+                        const std::string& property);
+    std::string SelectionName() const;
     void Undo();
     void AfterChange();
     void ClampCursors();
@@ -190,6 +197,8 @@ class Session {
     Prompt prompt_;
     List list_;
     std::vector<std::string> undo_;  // the form before each change, last on top
+    ide::TCollectionEditorHook previousHook_;
+    std::string itemLabel_;  // "Table1.Params[0]" while a collection item is inspected
 };
 
 }  // namespace designer

@@ -108,6 +108,22 @@ TEST_F(SessionTest, OpenedFormShowsItsComponentTree) {
     EXPECT_NE(screen.find("Form1: TForm"), std::string::npos);
     EXPECT_NE(screen.find("Widget1: TTestWidget"), std::string::npos);
     EXPECT_EQ(session.Format(), vcl::TFormFormat::Text);
+    // Components load as designed ones, as in the IDE.
+    auto* widget = dynamic_cast<TTestWidget*>(tree[2].component);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->LoadedWhileDesigned());
+    EXPECT_EQ(widget->Source(), tree[1].component);
+}
+
+TEST_F(SessionTest, FormOfItsOwnClassReadsIntoAPlainForm) {
+    ASSERT_TRUE(session.Open(Write("unit1.dfm",
+                                   "object MainForm: TMainForm\n"
+                                   "  object Widget1: TTestWidget\n"
+                                   "  end\n"
+                                   "end\n")))
+        << session.Status();
+    EXPECT_EQ(session.Root()->Name(), "MainForm");
+    EXPECT_EQ(session.Tree().size(), 2u);
 }
 
 TEST_F(SessionTest, FormThatDoesNotReadShowsTheReadersMessageAndLeavesTheSession) {

@@ -41,6 +41,12 @@ class TTestWidget : public vcl::TComponent {
     void SetUserPassword(const std::string& value) { password_ = value; }
     vcl::TDataSource* Source() const { return source_; }
     void SetSource(vcl::TDataSource* value) { source_ = value; }
+    // Whether the widget was designed when the reader called Loaded.
+    bool LoadedWhileDesigned() const { return loadedWhileDesigned_; }
+    void Loaded() override {
+        vcl::TComponent::Loaded();
+        loadedWhileDesigned_ = ComponentState().Contains(vcl::csDesigning);
+    }
     vcl::TCollection* Items() const { return items_.get(); }
     void SetItems(vcl::TCollection* value) { items_->Assign(value); }
     const vcl::TNotifyEvent& OnChange() const { return onChange_; }
@@ -56,6 +62,7 @@ class TTestWidget : public vcl::TComponent {
     vcl::TDataSource* source_ = nullptr;
     std::unique_ptr<vcl::TOwnedCollection> items_;
     vcl::TNotifyEvent onChange_;
+    bool loadedWhileDesigned_ = false;
 };
 
 // Verbs: "Fill caption" sets the caption to "Filled"; "Count up" adds one to Count.

@@ -257,13 +257,17 @@ void Session::New(const std::string& fileName) {
 vcl::ComponentPtr<TComponent> Session::ReadRoot(const std::string& bytes) const {
     vcl::TStringStream in(bytes);
     const std::string cls = RootClassName(bytes);
-    if (cls.empty() || vcl::GetClass(cls) != nullptr) {
+    if (cls.empty()) {
         return vcl::ComponentPtr<TComponent>(vcl::ReadForm(&in, nullptr));
     }
-    // A form of its own class (TForm1): read into a plain form.
-    vcl::ComponentPtr<TComponent> form(new vcl::TForm(nullptr));
-    vcl::ReadForm(&in, form.get());
-    return form;
+    // The root is made first and marked as designed, so that every component read is
+    // designed while it loads (a stored Connected or Active acts as at design time). A
+    // form of its own class (TForm1) is read into a plain form.
+    const vcl::TClassInfo* info = vcl::GetClass(cls);
+    vcl::ComponentPtr<TComponent> root(info != nullptr ? info->Create(nullptr) : new vcl::TForm(nullptr));
+    root->SetDesigning(true);
+    vcl::ReadForm(&in, root.get());
+    return root;
 }
 
 std::string Session::FormBytes() const {

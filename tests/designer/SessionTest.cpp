@@ -14,6 +14,7 @@
 #include "DesignerSession.h"
 #include "TestWidget.h"
 #include "ide/Packages.h"
+#include "vcl/Form.h"
 #include "vcl/Streaming.h"
 
 using namespace designer;
@@ -415,6 +416,18 @@ TEST_F(SessionTest, QuitAsksAgainWhileTheFormHasUnsavedChanges) {
     EXPECT_FALSE(changed.QuitRequested());
     changed.HandleKey(Ctrl('q'));
     EXPECT_TRUE(changed.QuitRequested());
+}
+
+TEST_F(SessionTest, MessagesOfEditorsGoToTheStatusLine) {
+    TerminalHooks hooks(session);
+    EXPECT_EQ(hooks.MessageBox("Connected", "Database", 0), vcl::DefaultMessageBoxAnswer(0));
+    EXPECT_EQ(session.Status(), "Database: Connected");
+    hooks.ShowException("EDatabaseError", "No server");
+    EXPECT_NE(ScreenText().find("EDatabaseError: No server"), std::string::npos);
+    vcl::TForm dialog(nullptr);
+    dialog.SetName("LoginDialog");
+    EXPECT_EQ(hooks.ShowModal(dialog), vcl::mrCancel);
+    EXPECT_NE(session.Status().find("LoginDialog"), std::string::npos);
 }
 
 TEST_F(SessionTest, ScreenHasExactlyTheAskedSize) {

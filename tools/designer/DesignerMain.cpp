@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "DesignerSession.h"
@@ -142,6 +143,8 @@ int main(int argc, char** argv) {
 
     designer::Session session;
     session.SetFormat(format);
+    // Message boxes and reported exceptions go to the status line, not under the screen.
+    vcl::Application().SetHooks(std::make_unique<designer::TerminalHooks>(session));
     if (!fileName.empty() && std::filesystem::exists(fileName)) {
         if (!session.Open(fileName)) {
             // The form stays unsaved under no name, so the unreadable file is not overwritten.
@@ -172,5 +175,6 @@ int main(int argc, char** argv) {
         session.HandleKey(Translate(ch));
     }
     endwin();
+    vcl::Application().SetHooks(nullptr);
     return 0;
 }

@@ -1066,4 +1066,26 @@ void Session::DrawList(Screen& s, int width, int height) const {
     Put(s, top + 1 + lines, left, edge, boxWidth);
 }
 
+// ---------------------------------------------------------------------------------------
+// The application's hooks
+
+int TerminalHooks::MessageBox(const std::string& text, const std::string& caption, int flags) {
+    session_.SetStatus(caption.empty() ? text : caption + ": " + text);
+    return vcl::DefaultMessageBoxAnswer(flags);
+}
+
+void TerminalHooks::ShowException(const std::string& className, const std::string& message) {
+    session_.SetStatus(className + ": " + message);
+}
+
+vcl::TModalResult TerminalHooks::ShowModal(vcl::TCustomForm& form) {
+    session_.SetStatus("The dialog " + form.Name() + " cannot show in the terminal: cancelled");
+    return vcl::mrCancel;
+}
+
+bool TerminalHooks::ExecuteDialog(vcl::TCommonDialog& /*dialog*/) {
+    session_.SetStatus("A file dialog cannot show in the terminal: cancelled");
+    return false;
+}
+
 }  // namespace designer

@@ -23,6 +23,7 @@
 
 #include "ide/FormDesigner.h"
 #include "ide/ObjectInspector.h"
+#include "vcl/Forms.h"
 #include "vcl/Streaming.h"
 
 namespace designer {
@@ -199,6 +200,23 @@ class Session {
     std::vector<std::string> undo_;  // the form before each change, last on top
     ide::TCollectionEditorHook previousHook_;
     std::string itemLabel_;  // "Table1.Params[0]" while a collection item is inspected
+};
+
+// The application's hooks while the designer runs (a program installs them with
+// vcl::Application().SetHooks): what an editor's message box or an exception reports goes
+// to the session's status line instead of the terminal under the screen; message boxes
+// answer their default button; modal forms and common dialogs, which the terminal does
+// not draw yet, are cancelled and say so.
+class TerminalHooks : public vcl::TApplicationHooks {
+  public:
+    explicit TerminalHooks(Session& session) : session_(session) {}
+    int MessageBox(const std::string& text, const std::string& caption, int flags) override;
+    void ShowException(const std::string& className, const std::string& message) override;
+    vcl::TModalResult ShowModal(vcl::TCustomForm& form) override;
+    bool ExecuteDialog(vcl::TCommonDialog& dialog) override;
+
+  private:
+    Session& session_;
 };
 
 }  // namespace designer

@@ -372,6 +372,44 @@ TEST_F(SessionTest, SavesTextAndBinaryAsTheFormWriterWrites) {
     EXPECT_EQ(read->Caption(), "Saved");
 }
 
+TEST_F(SessionTest, SaveAsNewAndOpenThroughTheirPrompts) {
+    PlaceWidget();
+    const std::string file = (dir / "typed.dfm").string();
+    session.HandleKey(Ctrl('w'));
+    ASSERT_TRUE(session.Prompting());
+    Type(file);
+    session.HandleKey(kKeyEnter);
+    EXPECT_EQ(session.FileName(), file);
+    EXPECT_FALSE(session.Modified());
+    session.HandleKey(Ctrl('n'));
+    EXPECT_EQ(session.Tree().size(), 1u);
+    EXPECT_EQ(session.FileName(), "");
+    // A new form without a name asks for one on save.
+    session.HandleKey(Ctrl('s'));
+    ASSERT_TRUE(session.Prompting());
+    session.HandleKey(kKeyEscape);
+    session.HandleKey(Ctrl('o'));
+    ASSERT_TRUE(session.Prompting());
+    Type(file);
+    session.HandleKey(kKeyEnter);
+    EXPECT_EQ(session.Tree().size(), 2u);
+    EXPECT_EQ(session.FileName(), file);
+}
+
+TEST_F(SessionTest, LongListsScrollToKeepTheCursorInView) {
+    PlaceWidget();
+    FocusOn(Pane::Inspector);
+    session.HandleKey(kKeyEnd);
+    const Screen small = session.Render(80, 9);
+    std::string text;
+    for (const std::string& line : small.lines) {
+        text += line + "\n";
+    }
+    EXPECT_NE(text.find(">"), std::string::npos);
+    EXPECT_NE(text.find("Items"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Caption"), std::string::npos) << text;
+}
+
 TEST_F(SessionTest, FailedSaveLeavesNoFileBehind) {
     const fs::path target = dir / "taken";
     fs::create_directory(target);  // a folder where the form should go: the rename fails

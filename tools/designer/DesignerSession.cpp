@@ -951,7 +951,7 @@ Screen Session::Render(int width, int height) const {
                 help = "Left/Right page  Up/Down class  Enter place";
                 break;
         }
-        Put(s, height - 2, 0, help + "  | Tab pane ^S save ^W save as ^B text/bin ^O open ^Z undo ^Q quit",
+        Put(s, height - 2, 0, help + " | Tab pane ^S save ^W as ^B txt/bin ^O open ^N new ^Z undo ^Q quit",
             width);
     }
     Put(s, height - 1, 0, status_, width);

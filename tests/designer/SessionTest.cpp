@@ -125,6 +125,17 @@ TEST_F(SessionTest, FormOfItsOwnClassReadsIntoAPlainForm) {
         << session.Status();
     EXPECT_EQ(session.Root()->Name(), "MainForm");
     EXPECT_EQ(session.Tree().size(), 2u);
+    EXPECT_EQ(session.FormClassName(), "TMainForm");
+    // Saved, it keeps its class, in text and in binary.
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(Read(session.FileName()).substr(0, 28), "object MainForm: TMainForm\r\n");
+    session.SetFormat(vcl::TFormFormat::Binary);
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(Read(session.FileName()).substr(4, 10), "\tTMainForm");
+    Session again;
+    ASSERT_TRUE(again.Open(session.FileName())) << again.Status();
+    EXPECT_EQ(again.FormClassName(), "TMainForm");
+    EXPECT_EQ(again.Tree().size(), 2u);
 }
 
 TEST_F(SessionTest, FormThatDoesNotReadShowsTheReadersMessageAndLeavesTheSession) {

@@ -104,6 +104,35 @@ std::string RootClassName(const std::string& bytes) {
     return cls;
 }
 
+// A written form (binary or text) with its root object's class name replaced.
+std::string WithRootClassName(std::string bytes, const std::string& className) {
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), vcl::kFormSignature, 4) == 0) {
+        size_t at = 4;
+        if (at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xF0) == 0xF0) {
+            ++at;
+        }
+        if (at < bytes.size() && className.size() < 256) {
+            const size_t length = static_cast<unsigned char>(bytes[at]);
+            bytes.replace(at, 1 + length, std::string(1, static_cast<char>(className.size())) + className);
+        }
+        return bytes;
+    }
+    const size_t colon = bytes.find(':');
+    if (colon == std::string::npos || colon > bytes.find('\n')) {
+        return bytes;
+    }
+    size_t start = colon + 1;
+    while (start < bytes.size() && bytes[start] == ' ') {
+        ++start;
+    }
+    size_t end = start;
+    while (end < bytes.size() &&
+           (std::isalnum(static_cast<unsigned char>(bytes[end])) || bytes[end] == '_')) {
+        ++end;
+    }
+    return bytes.replace(start, end - start, className);
+}
+
 // The component under which a component shows in the tree: its parent control when it
 // has one on this form, else the root.
 TComponent* TreeParent(TComponent* component, TComponent* root) {
@@ -248,6 +277,7 @@ void Session::New(const std::string& fileName) {
     vcl::ComponentPtr<TComponent> form(new vcl::TForm(nullptr));
     form->SetName("Form1");
     Adopt(std::move(form));
+    formClassName_.clear();
     fileName_ = fileName;
     modified_ = false;
     undo_.clear();
@@ -270,6 +300,18 @@ vcl::ComponentPtr<TComponent> Session::ReadRoot(const std::string& bytes) const 
     return root;
 }
 
+std::string Session::FormClassName() const {
+    return formClassName_.empty() ? root_->ClassName() : formClassName_;
+}
+
+std::string Session::WrittenForm(vcl::TFormFormat format) const {
+    vcl::TMemoryStream out;
+    vcl::WriteForm(&out, root_.get(), format);
+    const auto* data = static_cast<const char*>(out.Memory());
+    std::string bytes(data, data + out.Size());
+    return formClassName_.empty() ? bytes : WithRootClassName(std::move(bytes), formClassName_);
+}
+
 std::string Session::FormBytes() const {
     vcl::TMemoryStream out;
     vcl::WriteForm(&out, root_.get(), vcl::TFormFormat::Binary);
@@ -288,6 +330,8 @@ bool Session::Open(const std::string& fileName) {
         vcl::ComponentPtr<TComponent> root = ReadRoot(bytes);
         vcl::TStringStream probe(bytes);
         format_ = vcl::IsBinaryForm(&probe) ? vcl::TFormFormat::Binary : vcl::TFormFormat::Text;
+        const std::string cls = RootClassName(bytes);
+        formClassName_ = !cls.empty() && vcl::GetClass(cls) == nullptr ? cls : std::string{};
         Adopt(std::move(root));
     } catch (const std::exception& e) {
         status_ = fileName + ": " + e.what();
@@ -314,10 +358,7 @@ bool Session::SaveAs(const std::string& fileName) {
         return false;
     }
     try {
-        vcl::TMemoryStream out;
-        vcl::WriteForm(&out, root_.get(), format_);
-        const auto* data = static_cast<const char*>(out.Memory());
-        WriteFileReplacing(fileName, std::string(data, data + out.Size()));
+        WriteFileReplacing(fileName, WrittenForm(format_));
     } catch (const std::exception& e) {
         status_ = e.what();
         return false;

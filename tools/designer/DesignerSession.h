@@ -98,6 +98,8 @@ class Session {
     ide::TObjectInspector& Inspector() const { return *inspector_; }
     Pane Focus() const { return focus_; }
     const std::string& FileName() const { return fileName_; }
+    // The class name the saved form gives its root.
+    std::string FormClassName() const;
     vcl::TFormFormat Format() const { return format_; }
     void SetFormat(vcl::TFormFormat format) { format_ = format; }
     bool Modified() const { return modified_; }
@@ -143,6 +145,8 @@ class Session {
 
     void Adopt(vcl::ComponentPtr<vcl::TComponent> root);
     vcl::ComponentPtr<vcl::TComponent> ReadRoot(const std::string& bytes) const;
+    // The form as the writer writes it, in this format (with the file's root class name).
+    std::string WrittenForm(vcl::TFormFormat format) const;
     std::string FormBytes() const;
     // Runs a change of the form: keeps the form for undo first, drops that again when
     // the change fails (its message goes to the status line).
@@ -199,6 +203,10 @@ class Session {
     List list_;
     std::vector<std::string> undo_;  // the form before each change, last on top
     ide::TCollectionEditorHook previousHook_;
+    // The class a form file names for its root when no such class is registered (the
+    // form's own class, TForm1): the form is designed as a plain form and saved under
+    // that class name again.
+    std::string formClassName_;
     std::string itemLabel_;  // "Table1.Params[0]" while a collection item is inspected
 };
 

@@ -15,6 +15,7 @@
 #include "TestWidget.h"
 #include "ide/Packages.h"
 #include "vcl/Form.h"
+#include "vcl/StdCtrls.h"
 #include "vcl/Streaming.h"
 
 using namespace designer;
@@ -477,6 +478,39 @@ TEST_F(SessionTest, MessagesOfEditorsGoToTheStatusLine) {
     dialog.SetName("LoginDialog");
     EXPECT_EQ(hooks.ShowModal(dialog), vcl::mrCancel);
     EXPECT_NE(session.Status().find("LoginDialog"), std::string::npos);
+}
+
+TEST_F(SessionTest, FormViewDrawsControlsWhereTheyAreAndArrowsMoveThem) {
+    PlaceWidget();
+    FocusOn(Pane::Palette);
+    Keys({kKeyDown, kKeyEnter});  // a button
+    auto* button = dynamic_cast<vcl::TButton*>(session.Selected());
+    ASSERT_NE(button, nullptr);
+    button->SetBounds(16, 32, 80, 32);
+    session.HandleKey(Ctrl('f'));
+    ASSERT_TRUE(session.ShowingForm());
+    session.Select(session.Root());
+    session.HandleKey(kKeyTab);
+    EXPECT_EQ(session.Selected(), button);
+    EXPECT_EQ(session.Focus(), Pane::Palette);
+    Screen screen = session.Render(120, 40);
+    // Row 2 of the form (line 1 of the screen is the view's title), column 2.
+    EXPECT_EQ(screen.lines[4].substr(2, 10), "+Button1-+");
+    EXPECT_EQ(screen.lines[5].substr(2, 10), "+--------+");
+    EXPECT_NE(screen.lines[37].find("Not visual: TestWidget1"), std::string::npos);
+    session.HandleKey(kKeyRight);
+    session.HandleKey(kKeyDown);
+    EXPECT_EQ(button->Left(), 24);
+    EXPECT_EQ(button->Top(), 48);
+    screen = session.Render(120, 40);
+    EXPECT_EQ(screen.lines[5].substr(3, 10), "+Button1-+");
+    session.HandleKey(Ctrl('z'));
+    session.HandleKey(kKeyEscape);
+    EXPECT_FALSE(session.ShowingForm());
+    auto* back = dynamic_cast<vcl::TButton*>(session.Designer().GetComponent("Button1"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Left(), 24);
+    EXPECT_EQ(back->Top(), 32);
 }
 
 TEST_F(SessionTest, ScreenHasExactlyTheAskedSize) {

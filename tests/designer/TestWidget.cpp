@@ -1,6 +1,7 @@
 // The test widget's description, its editor and the test package.
 #include "TestWidget.h"
 
+#include "vcl/StdCtrls.h"
 #include "vcl/Streaming.h"
 
 namespace designertest {
@@ -38,7 +39,7 @@ void TTestWidgetEditor::ExecuteVerb(int index) {
 }
 
 void RegisterTestPackage() {
-    ide::RegisterComponents<TTestWidget>("Test");
+    ide::RegisterComponents<TTestWidget, vcl::TButton>("Test");
     ide::RegisterComponents<vcl::TDataSource>("Data Access");
     ide::RegisterComponentEditor(typeid(TTestWidget), ide::ComponentEditorClass<TTestWidgetEditor>());
 }

@@ -74,7 +74,7 @@ class TTestWidgetEditor : public ide::TComponentEditor {
     void ExecuteVerb(int index) override;
 };
 
-// The test package's Register: the widget on "Test", the data source on "Data Access".
+// The test package's Register: the widget and a button on "Test", the data source on "Data Access".
 void RegisterTestPackage();
 
 }  // namespace designertest

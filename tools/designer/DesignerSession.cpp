@@ -26,6 +26,10 @@ namespace {
 
 using vcl::TComponent;
 
+// The form view's scale.
+constexpr int kColumnPixels = 8;
+constexpr int kRowPixels = 16;
+
 bool ContainsNoCase(const std::string& text, const std::string& part) {
     auto it = std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
@@ -548,6 +552,10 @@ void Session::HandleKey(int key) {
         quitWarned_ = false;
         return true;
     };
+    if (formView_ && (key == kKeyTab || key == kKeyBackTab)) {
+        KeyFormView(key);  // in the form view Tab goes from control to control
+        return;
+    }
     switch (key) {
         case kKeyTab:
             focus_ = focus_ == Pane::Tree        ? Pane::Inspector
@@ -582,6 +590,9 @@ void Session::HandleKey(int key) {
         case Ctrl('z'):
             Undo();
             return;
+        case Ctrl('f'):
+            formView_ = !formView_;
+            return;
         case Ctrl('q'):
         case kKeyF10:
             if (confirmDiscard("quit")) {
@@ -590,6 +601,10 @@ void Session::HandleKey(int key) {
             return;
         default:
             break;
+    }
+    if (formView_) {
+        KeyFormView(key);
+        return;
     }
     switch (focus_) {
         case Pane::Tree:
@@ -922,6 +937,62 @@ void Session::KeyPalette(int key) {
     ClampCursors();
 }
 
+void Session::KeyFormView(int key) {
+    if (key == kKeyEscape) {
+        formView_ = false;
+        return;
+    }
+    const auto items = Tree();
+    if (key == kKeyTab || key == kKeyBackTab) {
+        // The next (previous) control in the tree's order.
+        std::vector<TComponent*> controls;
+        for (const TreeItem& item : items) {
+            if (dynamic_cast<vcl::TControl*>(item.component) != nullptr && item.component != root_.get()) {
+                controls.push_back(item.component);
+            }
+        }
+        if (controls.empty()) {
+            return;
+        }
+        auto it = std::find(controls.begin(), controls.end(), Selected());
+        int index = it == controls.end() ? -1 : static_cast<int>(it - controls.begin());
+        const int n = static_cast<int>(controls.size());
+        index = key == kKeyTab ? (index + 1) % n : (index <= 0 ? n - 1 : index - 1);
+        Select(controls[static_cast<size_t>(index)]);
+        return;
+    }
+    auto* control = dynamic_cast<vcl::TControl*>(Selected());
+    if (control == nullptr || Selected() == root_.get()) {
+        if (key == kKeyUp || key == kKeyDown || key == kKeyLeft || key == kKeyRight) {
+            status_ = "Select a control to move (Tab)";
+        }
+        return;
+    }
+    int dx = 0;
+    int dy = 0;
+    switch (key) {
+        case kKeyLeft:
+            dx = -kColumnPixels;
+            break;
+        case kKeyRight:
+            dx = kColumnPixels;
+            break;
+        case kKeyUp:
+            dy = -kRowPixels;
+            break;
+        case kKeyDown:
+            dy = kRowPixels;
+            break;
+        default:
+            return;
+    }
+    Change("Moved " + control->Name(), [&] {
+        control->SetBounds(std::max(control->Left() + dx, 0), std::max(control->Top() + dy, 0),
+                           control->Width(), control->Height());
+        designer_->Modified();
+    });
+}
+
 void Session::PlaceSelectedClass() {
     const auto palette = ide::Palette();
     const auto& classes = palette[static_cast<size_t>(pageIndex_)].classes;
@@ -967,12 +1038,19 @@ Screen Session::Render(int width, int height) const {
     const int treeWidth = std::max(20, width * 28 / 100);
     const int paletteWidth = std::max(18, width * 24 / 100);
     const int inspectorWidth = width - treeWidth - paletteWidth - 2;
-    DrawTree(s, top, 0, treeWidth, body);
-    for (int r = top; r < top + body; ++r) {
-        Put(s, r, treeWidth, "|", 1);
-        Put(s, r, treeWidth + 1 + inspectorWidth, "|", 1);
+    if (formView_) {
+        DrawFormView(s, top, 0, treeWidth + 1 + inspectorWidth, body);
+        for (int r = top; r < top + body; ++r) {
+            Put(s, r, treeWidth + 1 + inspectorWidth, "|", 1);
+        }
+    } else {
+        DrawTree(s, top, 0, treeWidth, body);
+        for (int r = top; r < top + body; ++r) {
+            Put(s, r, treeWidth, "|", 1);
+            Put(s, r, treeWidth + 1 + inspectorWidth, "|", 1);
+        }
+        DrawInspector(s, top, treeWidth + 1, inspectorWidth, body);
     }
-    DrawInspector(s, top, treeWidth + 1, inspectorWidth, body);
     DrawPalette(s, top, treeWidth + inspectorWidth + 2, paletteWidth, body);
 
     if (prompt_.active) {
@@ -981,9 +1059,10 @@ Screen Session::Render(int width, int height) const {
         s.reverse.push_back({height - 2, 0, width});
     } else {
         std::string help;
-        switch (focus_) {
+        switch (formView_ ? Pane::Tree : focus_) {
             case Pane::Tree:
-                help = "Up/Down select  Enter edit  v verbs  r rename  d delete";
+                help = formView_ ? "Arrows move  Tab next control  ^F/Esc back"
+                                 : "Up/Down select  Enter edit  v verbs  r rename  d delete  ^F form";
                 break;
             case Pane::Inspector:
                 help = "Enter edit/list  F4 list  Right/Left expand  ^E events  ^D ...";
@@ -992,7 +1071,9 @@ Screen Session::Render(int width, int height) const {
                 help = "Left/Right page  Up/Down class  Enter place";
                 break;
         }
-        Put(s, height - 2, 0, help + " | Tab pane ^S save ^W as ^B txt/bin ^O open ^N new ^Z undo ^Q quit",
+        Put(s, height - 2, 0,
+            help + (formView_ ? " |" : " | Tab pane") +
+                " ^S save ^W as ^B txt/bin ^O open ^N new ^Z undo ^Q quit",
             width);
     }
     Put(s, height - 1, 0, status_, width);
@@ -1078,6 +1159,55 @@ void Session::DrawPalette(Screen& s, int top, int left, int width, int height) c
             s.reverse.push_back({top + 2 + i, left, width});
         }
     }
+}
+
+void Session::DrawFormView(Screen& s, int top, int left, int width, int height) const {
+    Put(s, top, left,
+        "[Form] " + root_->Name() + ": " + FormClassName() + "  (a column is 8 pixels, a line 16)", width);
+    const int originRow = top + 1;
+    const int rows = height - 2;  // the last line lists the components that are not controls
+    std::string others;
+    for (const TreeItem& item : Tree()) {
+        TComponent* c = item.component;
+        if (c == root_.get()) {
+            continue;
+        }
+        auto* control = dynamic_cast<vcl::TControl*>(c);
+        if (control == nullptr) {
+            others += (others.empty() ? "" : ", ") + c->Name();
+            continue;
+        }
+        // Where the control is on the form: its position within each parent up to the form.
+        int x = control->Left();
+        int y = control->Top();
+        for (vcl::TWinControl* p = control->Parent(); p != nullptr && p != root_.get(); p = p->Parent()) {
+            x += p->Left();
+            y += p->Top();
+        }
+        const int col0 = left + x / kColumnPixels;
+        const int row0 = originRow + y / kRowPixels;
+        const int cols = std::max(static_cast<int>(c->Name().size()) + 2, control->Width() / kColumnPixels);
+        const int lines = std::max(1, control->Height() / kRowPixels);
+        const int clipped = std::min(cols, left + width - col0);
+        if (clipped <= 0 || row0 >= originRow + rows) {
+            continue;
+        }
+        for (int r = 0; r < lines && row0 + r < originRow + rows; ++r) {
+            const bool edge = r == 0 || r == lines - 1;
+            std::string line = edge
+                                   ? "+" + std::string(static_cast<size_t>(std::max(cols - 2, 0)), '-') + "+"
+                                   : "|" + std::string(static_cast<size_t>(std::max(cols - 2, 0)), ' ') + "|";
+            if (r == 0) {
+                line.replace(1, std::min(c->Name().size(), line.size() - 2),
+                             c->Name().substr(0, line.size() - 2));
+            }
+            Put(s, row0 + r, col0, line, clipped);
+        }
+        if (c == Selected()) {
+            s.reverse.push_back({row0, col0, clipped});
+        }
+    }
+    Put(s, top + height - 1, left, "Not visual: " + (others.empty() ? std::string("(none)") : others), width);
 }
 
 void Session::DrawList(Screen& s, int width, int height) const {

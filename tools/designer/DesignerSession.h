@@ -7,9 +7,10 @@
 // Panes: the component tree (the root, then each component under its parent control,
 // non-visual components under the root), the Object Inspector (properties or events of
 // the selected component) and the palette (pages and their classes). Tab moves between
-// them. The collection editor lists a collection's items in the same way. A prompt (a line of typed text) or
-// a list (a drop-down value list, the verbs of a component editor) takes the keys while it shows. Every
-// change first keeps the form as it was (its binary form) so that Ctrl-Z can put it back.
+// them; Ctrl-F shows the form view instead of the tree and the inspector. The collection editor lists a
+// collection's items in the same way. A prompt (a line of typed text) or a list (a drop-down value list, the
+// verbs of a component editor) takes the keys while it shows. Every change first keeps the form as it was
+// (its binary form) so that Ctrl-Z can put it back.
 //
 // A form file is outside input: a file that does not read leaves the session as it was
 // and shows the reader's message. Saving writes a new file beside the old one and
@@ -110,6 +111,9 @@ class Session {
     vcl::TComponent* Selected() const;
     void Select(vcl::TComponent* component);
     bool ShowingEvents() const { return showEvents_; }
+    // The form view (Ctrl-F): the form's controls drawn where they are, in place of the
+    // tree and the inspector; arrows move the selected control, Tab selects the next.
+    bool ShowingForm() const { return formView_; }
     // The Object Inspector's visible rows (properties or events), sub-rows after theirs.
     std::vector<ide::TInspectorRow*> Rows() const;
     ide::TInspectorRow* CurrentRow() const;
@@ -167,6 +171,7 @@ class Session {
     void KeyTree(int key);
     void KeyInspector(int key);
     void KeyPalette(int key);
+    void KeyFormView(int key);
     void StartPrompt(const std::string& title, const std::string& text, bool secret,
                      std::function<void(const std::string&)> accept);
     void StartList(const std::string& title, std::vector<std::string> items, int index,
@@ -183,6 +188,7 @@ class Session {
     void DrawInspector(Screen& s, int top, int left, int width, int height) const;
     void DrawPalette(Screen& s, int top, int left, int width, int height) const;
     void DrawList(Screen& s, int width, int height) const;
+    void DrawFormView(Screen& s, int top, int left, int width, int height) const;
 
     // Declared in this order so that the designer and inspector go before the root.
     vcl::ComponentPtr<vcl::TComponent> root_;
@@ -196,6 +202,7 @@ class Session {
     std::string status_;
     Pane focus_ = Pane::Tree;
     bool showEvents_ = false;
+    bool formView_ = false;
     int rowIndex_ = 0;
     int pageIndex_ = 0;
     int classIndex_ = 0;

@@ -422,6 +422,15 @@ TEST_F(SessionTest, LongListsScrollToKeepTheCursorInView) {
     EXPECT_EQ(text.find("Caption"), std::string::npos) << text;
 }
 
+TEST_F(SessionTest, SavingKeepsTheFilesPermissions) {
+    const std::string file = Write("private.dfm", kForm);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(session.Open(file));
+    ASSERT_TRUE(session.Save()) << session.Status();
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(SessionTest, FailedSaveLeavesNoFileBehind) {
     const fs::path target = dir / "taken";
     fs::create_directory(target);  // a folder where the form should go: the rename fails

@@ -204,7 +204,9 @@ void WriteFileReplacing(const std::string& fileName, const std::string& bytes) {
     if (ok && ::fsync(fd) != 0) {
         ok = false;
     }
-    ::fchmod(fd, 0644);
+    // The new file gets the old one's permissions (a new form: rw-r--r--).
+    struct stat old {};
+    ::fchmod(fd, ::stat(fileName.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
     if (::close(fd) != 0) {
         ok = false;
     }

@@ -338,6 +338,35 @@ TEST_F(SessionTest, RenameAndDeleteFromTheTree) {
     EXPECT_EQ(session.Tree().size(), 2u);
 }
 
+TEST_F(SessionTest, ShiftArrowsSelectSeveralComponentsToEditAndDeleteTogether) {
+    TTestWidget* first = PlaceWidget();
+    TTestWidget* second = PlaceWidget();
+    PlaceWidget();
+    session.Select(first);
+    FocusOn(Pane::Tree);
+    session.HandleKey(kKeyShiftDown);
+    EXPECT_EQ(session.Designer().Selection(), (std::vector<vcl::TPersistent*>{first, second}));
+    EXPECT_EQ(session.Cursor(), second);
+    const std::string screen = ScreenText();
+    EXPECT_NE(screen.find("*  TestWidget1"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(">  TestWidget2"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("2 components"), std::string::npos) << screen;
+    // Name is not among the rows of several components; Caption is.
+    GoToRow("Caption");
+    Type("Both");
+    session.HandleKey(kKeyEnter);
+    EXPECT_EQ(first->Caption(), "Both");
+    EXPECT_EQ(second->Caption(), "Both");
+    FocusOn(Pane::Tree);
+    session.HandleKey(kKeyDelete);
+    const auto tree = session.Tree();
+    ASSERT_EQ(tree.size(), 2u);
+    EXPECT_EQ(tree[1].component->Name(), "TestWidget3");
+    EXPECT_EQ(session.Selected(), session.Root());
+    session.HandleKey(Ctrl('z'));
+    EXPECT_EQ(session.Tree().size(), 4u);
+}
+
 TEST_F(SessionTest, ComponentEditorVerbsRunFromTheirList) {
     TTestWidget* widget = PlaceWidget();
     FocusOn(Pane::Tree);

@@ -71,6 +71,10 @@ int Translate(int ch) {
             return kKeyBackspace;
         case KEY_DC:
             return kKeyDelete;
+        case KEY_SR:
+            return kKeyShiftUp;
+        case KEY_SF:
+            return kKeyShiftDown;
         case KEY_F(2):
             return kKeyF2;
         case KEY_F(4):

@@ -137,6 +137,10 @@ std::string WithRootClassName(std::string bytes, const std::string& className) {
     return bytes.replace(start, end - start, className);
 }
 
+bool SameName(TComponent* component, const std::string& name) {
+    return component != nullptr && component->Name() == name;
+}
+
 // The component under which a component shows in the tree: its parent control when it
 // has one on this form, else the root.
 TComponent* TreeParent(TComponent* component, TComponent* root) {
@@ -263,6 +267,9 @@ void Session::ShowCollection(TComponent* component, vcl::TCollection* collection
 
 std::string Session::SelectionName() const {
     const auto selection = designer_->Selection();
+    if (selection.size() > 1) {
+        return std::to_string(selection.size()) + " components";
+    }
     if (!selection.empty() && dynamic_cast<TComponent*>(selection[0]) == nullptr) {
         return itemLabel_.empty() ? selection[0]->GetNamePath() : itemLabel_;
     }
@@ -401,7 +408,17 @@ TComponent* Session::Selected() const {
     return root_.get();
 }
 
+TComponent* Session::Cursor() const {
+    for (const TreeItem& item : Tree()) {
+        if (item.component == cursor_) {
+            return cursor_;
+        }
+    }
+    return Selected();
+}
+
 void Session::Select(TComponent* component) {
+    cursor_ = component;
     designer_->SelectComponent(component);
     itemLabel_.clear();
     inspector_->Refresh();
@@ -675,9 +692,32 @@ void Session::KeyTree(int key) {
     const int count = static_cast<int>(items.size());
     int index = 0;
     for (int i = 0; i < count; ++i) {
-        if (items[static_cast<size_t>(i)].component == Selected()) {
+        if (items[static_cast<size_t>(i)].component == Cursor()) {
             index = i;
         }
+    }
+    if (key == kKeyShiftUp || key == kKeyShiftDown) {
+        // The selection grows by the component the cursor moves to (the form never joins
+        // others: its properties are not theirs).
+        const int to = std::clamp(index + (key == kKeyShiftUp ? -1 : 1), 1, std::max(count - 1, 1));
+        if (to >= count || items[static_cast<size_t>(to)].component == root_.get()) {
+            return;
+        }
+        TComponent* c = items[static_cast<size_t>(to)].component;
+        std::vector<vcl::TPersistent*> selection;
+        for (vcl::TPersistent* p : designer_->Selection()) {
+            if (p != root_.get() && p != c) {
+                selection.push_back(p);
+            }
+        }
+        selection.push_back(c);
+        designer_->SetSelection(selection);
+        cursor_ = c;
+        itemLabel_.clear();
+        inspector_->Refresh();
+        rowIndex_ = 0;
+        status_ = std::to_string(selection.size()) + " components selected";
+        return;
     }
     int next = index;
     switch (key) {
@@ -722,27 +762,58 @@ void Session::KeyTree(int key) {
             return;
     }
     next = std::clamp(next, 0, count - 1);
-    if (next != index) {
+    // A move selects the one component under the cursor (also at either end, where it
+    // ends a selection of several or of a collection item).
+    const auto selection = designer_->Selection();
+    if (next != index || selection.size() != 1 ||
+        selection[0] != items[static_cast<size_t>(next)].component) {
         Select(items[static_cast<size_t>(next)].component);
     }
 }
 
 void Session::DeleteSelected() {
-    TComponent* c = Selected();
-    if (c == root_.get()) {
+    // Every selected component of the form goes; the form itself stays.
+    std::vector<std::string> names;
+    for (vcl::TPersistent* p : designer_->Selection()) {
+        auto* c = dynamic_cast<TComponent*>(p);
+        if (c != nullptr && c != root_.get() && c->Owner() == root_.get()) {
+            names.push_back(c->Name());
+        }
+    }
+    if (names.empty()) {
         status_ = "The form itself cannot be deleted";
         return;
     }
     const auto items = Tree();
     TComponent* after = root_.get();
     for (size_t i = 1; i < items.size(); ++i) {
-        if (items[i].component == c) {
+        if (items[i].component->Name() == names.front()) {
             after = items[i - 1].component;
         }
     }
-    const std::string name = c->Name();
-    Change("Deleted " + name, [&] { c->Free(); });
-    Select(designer_->GetComponent(name) != nullptr ? designer_->GetComponent(name) : after);
+    std::string what = "Deleted " + names.front();
+    for (size_t i = 1; i < names.size(); ++i) {
+        what += ", " + names[i];
+    }
+    cursor_ = nullptr;
+    Change(what, [&] {
+        for (const std::string& name : names) {
+            if (TComponent* c = designer_->GetComponent(name)) {
+                c->Free();
+            }
+        }
+    });
+    // The component before the first one deleted, unless that went too.
+    TComponent* stay = after;
+    for (const std::string& name : names) {
+        if (after != root_.get() && SameName(after, name)) {
+            stay = root_.get();
+        }
+    }
+    if (TComponent* kept = designer_->GetComponent(names.front())) {
+        stay = kept;  // the deletion failed
+    }
+    Select(stay);
 }
 
 void Session::RenameSelected() {
@@ -1089,9 +1160,11 @@ void Session::DrawTree(Screen& s, int top, int left, int width, int height) cons
     const bool focused = focus_ == Pane::Tree;
     Put(s, top, left, focused ? "[Components]" : " Components ", width);
     const auto items = Tree();
+    const TComponent* cursor = Cursor();
+    const auto selection = designer_->Selection();
     int index = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i].component == Selected()) {
+        if (items[i].component == cursor) {
             index = static_cast<int>(i);
         }
     }
@@ -1102,7 +1175,9 @@ void Session::DrawTree(Screen& s, int top, int left, int width, int height) cons
         const std::string text = std::string(static_cast<size_t>(item.depth) * 2, ' ') +
                                  item.component->Name() + ": " + item.component->ClassName();
         const bool current = first + i == index;
-        Put(s, top + 1 + i, left, (current ? ">" : " ") + text, width);
+        const bool selected = std::find(selection.begin(), selection.end(),
+                                        static_cast<vcl::TPersistent*>(item.component)) != selection.end();
+        Put(s, top + 1 + i, left, (current ? ">" : selected ? "*" : " ") + text, width);
         if (current && focused) {
             s.reverse.push_back({top + 1 + i, left, width});
         }

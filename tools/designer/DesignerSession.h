@@ -45,6 +45,8 @@ enum Key : int {
     kKeyBackTab,
     kKeyBackspace,
     kKeyDelete,
+    kKeyShiftUp,
+    kKeyShiftDown,
     kKeyF2,
     kKeyF4,
     kKeyF10,
@@ -110,6 +112,9 @@ class Session {
     std::vector<TreeItem> Tree() const;
     vcl::TComponent* Selected() const;
     void Select(vcl::TComponent* component);
+    // The tree's cursor: the component selected last (Shift-Up/Down add components to
+    // the selection and move it).
+    vcl::TComponent* Cursor() const;
     bool ShowingEvents() const { return showEvents_; }
     // The form view (Ctrl-F): the form's controls drawn where they are, in place of the
     // tree and the inspector; arrows move the selected control, Tab selects the next.
@@ -214,7 +219,8 @@ class Session {
     // form's own class, TForm1): the form is designed as a plain form and saved under
     // that class name again.
     std::string formClassName_;
-    std::string itemLabel_;  // "Table1.Params[0]" while a collection item is inspected
+    std::string itemLabel_;
+    vcl::TComponent* cursor_ = nullptr;  // "Table1.Params[0]" while a collection item is inspected
 };
 
 // The application's hooks while the designer runs (a program installs them with

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpq-dev postgresql-15 postgresql-client-15)
+          libpq-dev postgresql-15 postgresql-client-15 libncurses-dev tmux)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,128 @@
+// The real dorvane-designer in a terminal (a detached tmux session of its own): open a
+// form, select a component, change properties through the Object Inspector, save, and
+// the saved file holds the changes. Each step waits for what the screen must show, up
+// to a time limit, instead of waiting a fixed time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+class Terminal {
+  public:
+    Terminal() : socket_("dorvane-designer-test-" + std::to_string(::getpid())) {}
+    ~Terminal() { Run("kill-server"); }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    int Run(const std::string& args) const {
+        const std::string command = std::string("env TERM=xterm ") + DORVANE_TMUX + " -L " + socket_ +
+                                    " -f /dev/null " + args + " >/dev/null 2>&1";
+        return std::system(command.c_str());
+    }
+    std::string Capture() const {
+        const std::string command =
+            std::string(DORVANE_TMUX) + " -L " + socket_ + " capture-pane -p -t designer";
+        std::string text;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+                text.append(buffer, n);
+            }
+            ::pclose(pipe);
+        }
+        return text;
+    }
+    // Waits until the screen shows text; false after the time limit.
+    bool WaitFor(const std::string& text) const {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (Capture().find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void Keys(const std::string& keys) const { ASSERT_EQ(Run("send-keys -t designer " + keys), 0); }
+
+  private:
+    std::string socket_;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(DesignerProgram, OpensAFormChangesPropertiesAndSavesThem) {
+    const fs::path dir = fs::temp_directory_path() / ("dorvane-designer-tmux-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path form = dir / "Unit1.dfm";
+    std::ofstream(form) << "object Form1: TForm\n"
+                           "  object DataSource1: TDataSource\n"
+                           "  end\n"
+                           "end\n";
+    Terminal term;
+    ASSERT_EQ(term.Run("new-session -d -s designer -x 120 -y 30 " +
+                       Quote(std::string(DORVANE_DESIGNER) + " " + form.string())),
+              0);
+    ASSERT_TRUE(term.WaitFor("DataSource1: TDataSource")) << term.Capture();
+    ASSERT_TRUE(term.WaitFor("Opened ")) << term.Capture();
+
+    // Select the data source, go to the inspector: Name, Tag, AutoEdit.
+    term.Keys("Down");
+    ASSERT_TRUE(term.WaitFor("AutoEdit")) << term.Capture();
+    term.Keys("Tab Down");
+    term.Keys("7 Enter");  // typed onto the Tag row
+    ASSERT_TRUE(term.WaitFor("Tag set")) << term.Capture();
+    term.Keys("Down Enter");  // AutoEdit's list: False, True
+    ASSERT_TRUE(term.WaitFor(">True")) << term.Capture();
+    term.Keys("Up Enter");
+    ASSERT_TRUE(term.WaitFor("AutoEdit := False")) << term.Capture();
+    term.Keys("C-s");
+    ASSERT_TRUE(term.WaitFor("Saved ")) << term.Capture();
+
+    const std::string saved = ReadFile(form);
+    EXPECT_NE(saved.find("Tag = 7"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("AutoEdit = False"), std::string::npos) << saved;
+    term.Keys("C-q");
+    fs::remove_all(dir);
+}
+
+TEST(DesignerProgram, AFormThatDoesNotReadShowsTheLineAndStaysUntouched) {
+    const fs::path dir = fs::temp_directory_path() / ("dorvane-designer-tmux2-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path form = dir / "Broken.dfm";
+    const std::string content = "object Form1: TForm\n  Nonsense = 1\nend\n";
+    std::ofstream(form) << content;
+    Terminal term;
+    ASSERT_EQ(term.Run("new-session -d -s designer -x 120 -y 30 " +
+                       Quote(std::string(DORVANE_DESIGNER) + " " + form.string())),
+              0);
+    ASSERT_TRUE(term.WaitFor("line 2")) << term.Capture();
+    term.Keys("C-q");
+    EXPECT_EQ(ReadFile(form), content);
+    fs::remove_all(dir);
+}
+
+}  // namespace

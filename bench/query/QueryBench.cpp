@@ -6,7 +6,10 @@
 //     AsCurrency, AsString, AsDateTime), as an application reads a grid row;
 //   - through FieldByName for each field of each row;
 //   - the cost of Open beside the engine's own open of the same statement;
-//   - the client's peak memory while the query reads every row.
+//   - the client's peak memory while the query reads every row;
+//   - the same read beside raw libpq reading every value with one query, and
+//     beside the peers that scroll when they are installed (psqlODBC's keyset
+//     cursor, Qt's scrollable query), each as a ratio to that one query.
 // Prints the medians of several rounds, their ranges and the ratios.
 //
 // Run after the tests have made the test database (it lives in the build
@@ -27,7 +30,9 @@
 #include "../common/EngineBench.h"
 #include "../common/ScanRows.h"
 #include "../common/Summary.h"
+#include "../scan/ScanPeers.h"
 #include "ASADbTables.h"
+#include "LocalServer.h"
 
 namespace {
 
@@ -320,6 +325,50 @@ int main(int argc, char** argv) {
     std::printf(
         "  client memory: resident %.1f MB before the scan, peak %.1f MB during it  (target < 64 MB)\n",
         before / 1024.0, peak / 1024.0);
+
+    // The same read beside raw libpq's one query and the peers that scroll.
+    const dorvane::dblib::ServerAddress address = dorvane::dblib::LocalServer::Running(p.dbf);
+    const dorvane::bench::PeerLogin login{address.socketDir, address.port, p.dbn, p.uid, p.pwd};
+    PGconn* raw = dorvane::bench::ConnectRaw();
+    std::vector<double> queryToRaw, odbcToRaw, qtToRaw;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = Clock::now();
+        PGresult* result = PQexec(raw, kSelect);
+        if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+            std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(raw));
+            return 1;
+        }
+        dorvane::bench::ScanTotals one;
+        for (int r = 0; r < PQntuples(result); ++r) {
+            dorvane::bench::ReadLibpqRow(result, r, [&](int64_t) -> dorvane::bench::ScanTotals& { return one; });
+        }
+        PQclear(result);
+        const double rawSeconds = Seconds(start);
+        start = Clock::now();
+        a = ScanFields(q);
+        queryToRaw.push_back(Seconds(start) / rawSeconds);
+        start = Clock::now();
+        if (dorvane::bench::ScanOdbcKeyset(login, kSelect)) {
+            odbcToRaw.push_back(Seconds(start) / rawSeconds);
+        }
+        start = Clock::now();
+        if (dorvane::bench::ScanQtScrollable(login, kSelect)) {
+            qtToRaw.push_back(Seconds(start) / rawSeconds);
+        }
+    }
+    PQfinish(raw);
+    const auto printRatio = [](const char* what, const std::vector<double>& v) {
+        if (v.empty()) {
+            std::printf("  %s not installed\n", what);
+            return;
+        }
+        const dorvane::bench::Summary s = dorvane::bench::Summarize(v);
+        std::printf("  %-44s %.3f [%.3f-%.3f]\n", what, s.median, s.low, s.high);
+    };
+    std::printf("  beside raw libpq's one-query read of every value (ratio to it; the query must be ahead):\n");
+    printRatio("query, Fields[i] / libpq one query:", queryToRaw);
+    printRatio("psqlODBC keyset cursor / libpq one query:", odbcToRaw);
+    printRatio("Qt scrollable query / libpq one query:", qtToRaw);
     q.Close();
     engine.CloseDatabase(hdb);
     return 0;

@@ -22,13 +22,6 @@ namespace dorvane {
 
 class TASATable;
 
-// The platform's failed type cast: an editor reached from a component of another
-// class than the one it edits.
-class EInvalidCast : public vcl::Exception {
-  public:
-    EInvalidCast() : vcl::Exception("Invalid class typecast") {}
-};
-
 // Puts the five components on the palette page "Dorvane", gives the database
 // component its editor and registers every property editor (RegisterPropertyEditors).
 void Register();

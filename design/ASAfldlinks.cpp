@@ -68,7 +68,7 @@ vcl::TDataSet* TASAFieldLinkProperty::GetDataSet() {
     if (dataSet_ == nullptr) {
         dataSet_ = dynamic_cast<vcl::TDataSet*>(GetComponent(0));
         if (dataSet_ == nullptr) {
-            throw vcl::EInvalidOperation("Invalid class typecast");
+            throw EInvalidCast();
         }
     }
     return dataSet_;
@@ -87,7 +87,7 @@ TASATableFieldLinkProperty::~TASATableFieldLinkProperty() = default;
 void TASATableFieldLinkProperty::Edit() {
     auto* table = dynamic_cast<TASATable*>(GetDataSet());
     if (table == nullptr) {
-        throw vcl::EInvalidOperation("Invalid class typecast");
+        throw EInvalidCast();
     }
     // The work table lives for this call only, also when opening or editing fails.
     struct Release {

@@ -22,6 +22,13 @@ namespace dorvane {
 
 class TASATable;
 
+// The platform's failed type cast: an editor reached from a component of another
+// class than the one it edits.
+class EInvalidCast : public vcl::Exception {
+  public:
+    EInvalidCast() : vcl::Exception("Invalid class typecast") {}
+};
+
 // A MasterFields editor: an ellipsis button that opens the dialog. The dialog reads
 // index information and writes its result through the operations below, which a
 // descendant forwards to the dataset it edits.

@@ -11,6 +11,7 @@
 #include "ConnFrm.h"
 #include "DesignSupport.h"
 #include "FormLayouts.h"
+#include "PaletteBitmaps.h"
 
 namespace dorvane::test {
 namespace {
@@ -137,6 +138,30 @@ TEST_F(RegistrationTest, TheFormLayoutsAreInThePackage) {
     }
     EXPECT_FALSE(HasFormLayout("Nothing"));
     EXPECT_THROW(FormLayout("Nothing"), std::out_of_range);
+}
+
+// Each registered component has its palette bitmap: a 24 x 24 bitmap file in 16 colours.
+TEST_F(RegistrationTest, EachComponentOnThePaletteHasItsBitmap) {
+    LoadedPackage package;
+    for (const std::string& className : PageClasses(ide::Palette(), "Dorvane")) {
+        SCOPED_TRACE(className);
+        std::span<const uint8_t> bmp = PaletteBitmap(UpperCase(className));
+        ASSERT_GE(bmp.size(), 54u);
+        auto le = [&](size_t at, size_t n) {
+            uint32_t v = 0;
+            for (size_t i = 0; i < n; ++i) {
+                v |= static_cast<uint32_t>(bmp[at + i]) << (8 * i);
+            }
+            return v;
+        };
+        EXPECT_EQ(bmp[0], 'B');
+        EXPECT_EQ(bmp[1], 'M');
+        EXPECT_EQ(le(2, 4), bmp.size());
+        EXPECT_EQ(le(18, 4), 24u);  // width
+        EXPECT_EQ(le(22, 4), 24u);  // height
+        EXPECT_EQ(le(28, 2), 4u);   // bits per pixel: 16 colours
+    }
+    EXPECT_TRUE(PaletteBitmap("TASABLOBSTREAM").empty());
 }
 
 }  // namespace

@@ -277,5 +277,44 @@ TEST_F(FieldLinkTest, HelpOpensTheDialogsHelpContext) {
     EXPECT_EQ(form.HelpContext(), kFieldLinkHelpContext);
 }
 
+// A field link editor of another dataset kind: it keeps the link lists itself and
+// records the order in which the dialog writes them.
+class TListProxy : public TASAFieldLinkProperty {
+  public:
+    std::string GetMasterFields() override { return master; }
+    void SetMasterFields(const std::string& value) override {
+        master = value;
+        writes.push_back("master " + value);
+    }
+    std::string GetIndexFieldNames() override { return index; }
+    void SetIndexFieldNames(const std::string& value) override {
+        index = value;
+        writes.push_back("index " + value);
+    }
+    std::string master;
+    std::string index;
+    std::vector<std::string> writes;
+};
+
+// A detail field named twice in the existing links is joined once; the second pair
+// is dropped like any pair that cannot be made.
+TEST_F(FieldLinkTest, ADetailFieldNamedTwiceInTheLinksIsJoinedOnce) {
+    TListProxy proxy;
+    proxy.master = "id;name";
+    proxy.index = "mid;mid";
+    std::vector<std::string> joined;
+    capture->QueueModal([&](TCustomForm& form) {
+        TFormDriver user(form);
+        joined = Items(user, "BindList");
+        EXPECT_EQ(Items(user, "MasterList"), (std::vector<std::string>{"mcode", "name"}));
+        user.Click("Button1");
+        return mrNone;
+    });
+    EXPECT_TRUE(EditMasterFields(&detail, &proxy));
+    EXPECT_EQ(joined, (std::vector<std::string>{"mid -> id"}));
+    // The index fields are written before the master fields.
+    EXPECT_EQ(proxy.writes, (std::vector<std::string>{"index mid", "master id"}));
+}
+
 }  // namespace
 }  // namespace dorvane::test

@@ -8,6 +8,7 @@
 #include "vcl/DBConsts.h"
 #include "vcl/DBErrors.h"
 #include "vcl/DBTypeMaps.h"
+#include "vcl/Streaming.h"
 
 namespace dorvane {
 
@@ -117,70 +118,23 @@ void SetQueryParams(TSQLAnywhere* engine, vcl::TComponent* component, hDBIStmt s
 // ---- the stored form of a parameter list
 
 namespace {
-
 constexpr const char* SDamagedParamList = "The stored parameters are damaged";
-
-void PutU32(vcl::TStream& s, uint32_t v) {
-    s.WriteBuffer(&v, sizeof v);
-}
-
-uint32_t GetU32(vcl::TStream& s, vcl::TComponent* component) {
-    if (s.Size() - s.Position() < static_cast<int64_t>(sizeof(uint32_t)))
-        vcl::DatabaseError(SDamagedParamList, component);
-    uint32_t v = 0;
-    s.ReadBuffer(&v, sizeof v);
-    return v;
-}
-
-void PutBytes(vcl::TStream& s, const std::string& bytes) {
-    PutU32(s, static_cast<uint32_t>(bytes.size()));
-    s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-}
-
-std::string GetBytes(vcl::TStream& s, vcl::TComponent* component) {
-    const uint32_t n = GetU32(s, component);
-    if (static_cast<int64_t>(n) > s.Size() - s.Position())
-        vcl::DatabaseError(SDamagedParamList, component);
-    std::string bytes(n, '\0');
-    s.ReadBuffer(bytes.data(), n);
-    return bytes;
-}
-
 }  // namespace
 
 void WriteParamList(vcl::TStream& stream, vcl::TParams* params) {
-    PutU32(stream, static_cast<uint32_t>(params->Count()));
-    for (int i = 0; i < params->Count(); ++i) {
-        vcl::TParam* p = params->Items(i);
-        PutBytes(stream, p->Name());
-        const uint8_t head[3] = {static_cast<uint8_t>(p->DataType()), static_cast<uint8_t>(p->ParamType()),
-                                 static_cast<uint8_t>(p->IsNull() ? 0 : 1)};
-        stream.WriteBuffer(head, sizeof head);
-        if (!p->IsNull()) {
-            std::string bytes(static_cast<size_t>(p->GetDataSize()), '\0');
-            p->GetData(bytes.data());
-            PutBytes(stream, bytes);
-        }
-    }
+    vcl::TWriter writer(&stream);
+    writer.WriteCollection(params);
 }
 
 void ReadParamList(vcl::TStream& stream, vcl::TParams* params, vcl::TComponent* component) {
     vcl::TParams read(component);
-    const uint32_t count = GetU32(stream, component);
-    for (uint32_t i = 0; i < count; ++i) {
-        const std::string name = GetBytes(stream, component);
-        uint8_t head[3] = {};
-        if (stream.Size() - stream.Position() < static_cast<int64_t>(sizeof head))
-            vcl::DatabaseError(SDamagedParamList, component);
-        stream.ReadBuffer(head, sizeof head);
-        if (head[0] >= vcl::FieldTypeCount || head[1] > vcl::ptResult)
-            vcl::DatabaseError(SDamagedParamList, component);
-        vcl::TParam* p = read.CreateParam(static_cast<vcl::TFieldType>(head[0]), name,
-                                          static_cast<vcl::TParamType>(head[1]));
-        if (head[2] != 0) {
-            std::string bytes = GetBytes(stream, component);
-            p->SetData(bytes.data(), static_cast<int>(bytes.size()));
-        }
+    try {
+        vcl::TReader reader(&stream);
+        if (reader.ReadValue() != vcl::vaCollection)
+            reader.PropValueError();
+        reader.ReadCollection(&read);
+    } catch (const vcl::Exception& e) {
+        vcl::DatabaseError(std::string(SDamagedParamList) + ": " + e.Message(), component);
     }
     params->Clear();
     params->Assign(&read);

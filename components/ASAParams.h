@@ -70,12 +70,13 @@ void SetQueryParams(TSQLAnywhere* engine, vcl::TComponent* component, hDBIStmt s
                     vcl::TParams* params);
 
 // The stored form of a parameter collection ("ParamData" of the query and
-// the stored procedure): a 32-bit count, then per parameter its name (32-bit
-// length and bytes), data type, direction and a null flag, and unless null
-// its value in the logical form (32-bit length and bytes).
+// the stored procedure): the collection as the form writer stores one (a
+// collection value whose items hold DataType, Name, ParamType and, when
+// bound, Value), on a stream of its own.
 void WriteParamList(vcl::TStream& stream, vcl::TParams* params);
 // Reads that form into params (replacing what they hold only when the whole
-// list was read); a damaged list raises EDatabaseError for component.
+// list was read); a damaged list raises EDatabaseError for component, with
+// the form reader's message.
 void ReadParamList(vcl::TStream& stream, vcl::TParams* params, vcl::TComponent* component);
 
 }  // namespace dorvane

@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* SQueryNoDatabase = "DatabaseName property is not set";
 constexpr const char* SQueryDatabaseNotFound = "No database component is named '%s'";
-constexpr const char* SBadParamData = "The stored parameters are damaged";
 
 size_t FindNoCase(const std::string& text, const std::string& word, size_t from = 0) {
     if (word.empty() || text.size() < word.size())
@@ -30,97 +29,6 @@ size_t FindNoCase(const std::string& text, const std::string& word, size_t from 
             return i;
     }
     return std::string::npos;
-}
-
-// ---- stored parameters: a count, then per parameter its name, type,
-// direction, and its value in the logical form (absent when null)
-
-void PutU32(vcl::TStream& s, uint32_t v) {
-    s.WriteBuffer(&v, sizeof v);
-}
-uint32_t GetU32(vcl::TStream& s) {
-    uint32_t v = 0;
-    s.ReadBuffer(&v, sizeof v);
-    return v;
-}
-void PutBytes(vcl::TStream& s, const std::string& bytes) {
-    PutU32(s, static_cast<uint32_t>(bytes.size()));
-    s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-}
-std::string GetBytes(vcl::TStream& s) {
-    const uint32_t n = GetU32(s);
-    if (static_cast<int64_t>(n) > s.Size() - s.Position())
-        vcl::DatabaseError(SBadParamData);
-    std::string bytes(n, '\0');
-    s.ReadBuffer(bytes.data(), n);
-    return bytes;
-}
-
-template <class T>
-T Read(const std::string& bytes) {
-    T v;
-    std::memcpy(&v, bytes.data(), sizeof v);
-    return v;
-}
-
-// Whether stored bytes are a value of the type's logical form: the form
-// data comes from a file, and the reader of a fixed-width form takes its
-// width whatever it is given.
-bool StoredValueFits(vcl::TFieldType type, const std::string& bytes) {
-    // The largest day number and millisecond count of a date-time value
-    // (31 December 9999).
-    constexpr int32_t kLastDay = 3652059;
-    constexpr double kLastMSecs = 3652059.0 * 86400000.0;
-    constexpr double kCurrencyLimit = 922337203685477.0;
-    switch (type) {
-        case vcl::ftString:
-        case vcl::ftFixedChar:
-        case vcl::ftWideString:
-        case vcl::ftMemo:
-        case vcl::ftFmtMemo:
-        case vcl::ftGuid:
-        case vcl::ftBytes:
-        case vcl::ftBlob:
-        case vcl::ftGraphic:
-        case vcl::ftParadoxOle:
-        case vcl::ftDBaseOle:
-        case vcl::ftTypedBinary:
-        case vcl::ftOraBlob:
-        case vcl::ftOraClob:
-            return true;
-        case vcl::ftVarBytes:
-            return bytes.size() >= 2 && 2u + Read<uint16_t>(bytes) <= bytes.size();
-        case vcl::ftBoolean:
-        case vcl::ftSmallint:
-        case vcl::ftWord:
-            return bytes.size() == 2;
-        case vcl::ftInteger:
-        case vcl::ftAutoInc:
-            return bytes.size() == 4;
-        case vcl::ftDate:
-            return bytes.size() == 4 && Read<int32_t>(bytes) >= 1 && Read<int32_t>(bytes) <= kLastDay;
-        case vcl::ftTime:
-            return bytes.size() == 4 && Read<int32_t>(bytes) >= 0 && Read<int32_t>(bytes) < 86400000;
-        case vcl::ftLargeint:
-            return bytes.size() == 8;
-        case vcl::ftFloat:
-            return bytes.size() == 8 && std::isfinite(Read<double>(bytes));
-        case vcl::ftCurrency:
-        case vcl::ftBCD: {
-            if (bytes.size() != 8)
-                return false;
-            const double v = Read<double>(bytes);
-            return std::isfinite(v) && std::fabs(v) <= kCurrencyLimit;
-        }
-        case vcl::ftDateTime: {
-            if (bytes.size() != 8)
-                return false;
-            const double v = Read<double>(bytes);
-            return std::isfinite(v) && v >= 86400000.0 && v <= kLastMSecs;
-        }
-        default:
-            return false;
-    }
 }
 
 #ifndef DORVANE_VCL4
@@ -527,41 +435,11 @@ bool TASAQuery::ParamDataStored(const TASAQuery* ancestor) const {
 }
 
 void TASAQuery::WriteParamData(vcl::TStream& stream) {
-    PutU32(stream, static_cast<uint32_t>(params_->Count()));
-    for (int i = 0; i < params_->Count(); ++i) {
-        vcl::TParam* p = params_->Items(i);
-        PutBytes(stream, p->Name());
-        const uint8_t head[3] = {static_cast<uint8_t>(p->DataType()), static_cast<uint8_t>(p->ParamType()),
-                                 static_cast<uint8_t>(p->IsNull() ? 0 : 1)};
-        stream.WriteBuffer(head, sizeof head);
-        if (!p->IsNull()) {
-            std::string bytes(static_cast<size_t>(p->GetDataSize()), '\0');
-            p->GetData(bytes.data());
-            PutBytes(stream, bytes);
-        }
-    }
+    WriteParamList(stream, params_.get());
 }
 
 void TASAQuery::ReadParamData(vcl::TStream& stream) {
-    vcl::TParams read(this);
-    const uint32_t count = GetU32(stream);
-    for (uint32_t i = 0; i < count; ++i) {
-        const std::string name = GetBytes(stream);
-        uint8_t head[3] = {};
-        stream.ReadBuffer(head, sizeof head);
-        if (head[0] >= vcl::FieldTypeCount || head[1] > vcl::ptResult)
-            vcl::DatabaseError(SBadParamData, this);
-        vcl::TParam* p = read.CreateParam(static_cast<vcl::TFieldType>(head[0]), name,
-                                          static_cast<vcl::TParamType>(head[1]));
-        if (head[2] != 0) {
-            std::string bytes = GetBytes(stream);
-            if (!StoredValueFits(p->DataType(), bytes))
-                vcl::DatabaseError(SBadParamData, this);
-            p->SetData(bytes.data(), static_cast<int>(bytes.size()));
-        }
-    }
-    params_->Clear();
-    params_->Assign(&read);
+    ReadParamList(stream, params_.get(), this);
 }
 
 // ---------------------------------------------------------------------------

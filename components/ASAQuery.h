@@ -90,6 +90,7 @@ class TASAQuery : public TASADataSet {
     void SetUniDirectional(bool value) { uniDirectional_ = value; }
 
     // ---- master and detail ----
+    vcl::TDataSource* DataSource() { return GetDataSource(); }
     void SetDataSource(vcl::TDataSource* value);
     void GetDetailLinkFields(vcl::TList* masterFields, vcl::TList* detailFields) override;
 
@@ -118,6 +119,14 @@ class TASAQuery : public TASADataSet {
     bool ParamDataStored(const TASAQuery* ancestor) const;
     void ReadParamData(vcl::TStream& stream);
     void WriteParamData(vcl::TStream& stream);
+    // The same on a form: the collection of parameters as the form reader and
+    // writer store one (see DefineProperties).
+    void ReadParamData(vcl::TReader* reader);
+    void WriteParamData(vcl::TWriter* writer);
+    // SQL is stored when it holds text.
+    bool IsSQLStored() const { return sql_->Count() > 0; }
+    // "Data" and "ParamData" beside the published properties.
+    void DefineProperties(vcl::TFiler* filer) override;
 
 #ifndef DORVANE_VCL4
     // ---- the provider interface ----

@@ -114,6 +114,11 @@ class TASAStoredProc : public TASADataSet {
     bool ParamDataStored(const TASAStoredProc* ancestor) const;
     void ReadParamData(vcl::TStream& stream);
     void WriteParamData(vcl::TStream& stream);
+    // The same on a form, as the query stores its parameters.
+    void ReadParamData(vcl::TReader* reader);
+    void WriteParamData(vcl::TWriter* writer);
+    // "ParamData" beside the published properties.
+    void DefineProperties(vcl::TFiler* filer) override;
 
     // ---- what the engine was given (for inspection) ----
     const std::vector<SPParamDesc>& ParamDescs() const { return descs_; }

@@ -47,6 +47,7 @@ class TASATable : public TASADataSet {
     void SetDefaultIndex(bool value) { defaultIndex_ = value; }
     bool StoreDefs() const { return storeDefs_; }
     void SetStoreDefs(bool value) { storeDefs_ = value; }
+    void SetFieldDefs(vcl::TFieldDefs* value) { FieldDefs()->Assign(value); }
     bool FieldDefsStored() const { return storeDefs_ && FieldDefs()->Count() > 0; }
     bool IndexDefsStored() const { return storeDefs_ && indexDefs_->Count() > 0; }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Dorvane and runs the demo on the default
-# local database (created on first use under ~/.local/share/dorvane/demo).
+# Installs what is missing, builds Dorvane and runs the demo, a tour of the
+# data-access components, on the default local database (created on first use
+# under ~/.local/share/dorvane/demo, /var/lib/dorvane/demo for root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh

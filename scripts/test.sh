@@ -99,6 +99,11 @@ check_installed_package() (
     echo "example_table printed: $out" >&2
     exit 1
   fi
+  out=$("$tmp/examples/forms/example_forms" "$dbf" "$dbn" "$pwfile")
+  if [[ $out != "001 Ada      250.00: pen ink"*"003 Chen    1200.50: paper"* ]]; then
+    echo "example_forms printed: $out" >&2
+    exit 1
+  fi
   out=$("$tmp/examples/cached_updates/example_cached_updates" "$dbf" "$dbn" "$pwfile")
   if [[ $out != *"after ApplyUpdates:"*"Tiago      Porto"* ]]; then
     echo "example_cached_updates printed: $out" >&2

@@ -145,7 +145,7 @@ const Published<TASATable, TASADataSet> kTableProps{
     Prop("MasterSource", &TASATable::MasterSource, &TASATable::SetMasterSource),
     Prop("ReadOnly", &TASATable::ReadOnly, &TASATable::SetReadOnly).Default(false),
     Prop("StoreDefs", &TASATable::StoreDefs, &TASATable::SetStoreDefs).Default(false),
-    Prop("TableName", &TASATable::TableName, &TASATable::SetTableName),
+    Prop("TableName", &TASATable::TableName, &TASATable::SetTableName).OfType("TFileName"),
     Prop("UpdateMode", &TASADataSet::UpdateMode, &TASADataSet::SetUpdateMode).Default(vcl::upWhereAll),
     Prop("UpdateObject", &TASADataSet::UpdateObject, &TASADataSet::SetUpdateObject),
 };

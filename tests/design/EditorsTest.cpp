@@ -166,17 +166,16 @@ TEST_F(EditorsTest, IndexFieldListsLeaveOutExpressionAndDescendingIndexesAndEmpt
     EXPECT_GT(table.reads, reads);
 }
 
+// A dataset whose class publishes no IndexDefs (a query) has no field lists to offer,
+// rather than the editor reading definitions that are not there.
 TEST_F(EditorsTest, ADatasetThatPublishesNoIndexDefsOffersNoFieldLists) {
-    TASATable plain(&root);  // its class has no description of its own here
-    plain.SetDatabaseName(kAlias);
-    plain.SetTableName("public." + DesignName("items"));
+    TASAQuery query(&root);
+    query.SetDatabaseName(kAlias);
+    query.SQL()->SetText("select 1 as k");
+    ASSERT_EQ(GetPropInfo(&query, "IndexDefs"), nullptr);
     auto editor = std::make_unique<TASAIndexFieldNamesPropertyEditor>();
-    editor->Initialize(&designer, {{&plain, &Props().indexFieldNames}});
-    if (GetPropInfo(&plain, "IndexDefs") == nullptr) {
-        EXPECT_TRUE(ValuesOf(*editor).empty());
-    } else {
-        EXPECT_TRUE(Has(ValuesOf(*editor), "a;b"));
-    }
+    editor->Initialize(&designer, {{&query, &Props().indexFieldNames}});
+    EXPECT_TRUE(ValuesOf(*editor).empty());
 }
 
 TEST_F(EditorsTest, ProcedureNamesComeFromTheCatalog) {

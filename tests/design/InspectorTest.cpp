@@ -10,6 +10,8 @@
 
 #include "DesignSupport.h"
 #include "ide/ObjectInspector.h"
+#include "vcl/FormDriver.h"
+#include "vcl/Streaming.h"
 
 namespace dorvane::test {
 namespace {
@@ -89,6 +91,41 @@ TEST_F(InspectorTest, TheDatabaseNameDropDownListsTheDatabaseComponents) {
     inspector.Row("TableName")->SetValue(t);
     const std::vector<std::string> fields = inspector.Row("IndexFieldNames")->Values();
     EXPECT_NE(std::find(fields.begin(), fields.end(), "k"), fields.end());
+}
+
+// Every component's About row reads "About...", cannot be typed into and opens the
+// About box of its class; a form written with the components holds no About.
+TEST_F(InspectorTest, EveryComponentsAboutRowOpensTheAboutBoxOfItsClass) {
+    TASATable table(&root);
+    table.SetName("Table1");
+    TASAQuery query(&root);
+    query.SetName("Query1");
+    TASAStoredProc proc(&root);
+    proc.SetName("Proc1");
+    TASAUpdateSQL update(&root);
+    update.SetName("Update1");
+    TScopedCapture capture;
+    ide::TObjectInspector inspector(&designer);
+    for (TComponent* component : std::vector<TComponent*>{&table, &query, &database, &proc, &update}) {
+        SCOPED_TRACE(component->ClassName());
+        inspector.SetSelection({component});
+        ide::TInspectorRow* row = inspector.Row("About");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->Value(), "About...");
+        EXPECT_TRUE(row->ReadOnly());
+        EXPECT_THROW(row->SetValue("x"), EPropertyError);
+        std::string shown;
+        capture->QueueModal([&](TCustomForm& form) {
+            shown = TFormDriver(form).Find<TLabel>("Label1").Caption();
+            return mrOk;
+        });
+        row->Edit();
+        EXPECT_EQ(shown, component->ClassName());
+    }
+    TStringStream text;
+    WriteForm(&text, &root, TFormFormat::Text);
+    EXPECT_NE(text.DataString().find("object Table1: TASATable"), std::string::npos);
+    EXPECT_EQ(text.DataString().find("About"), std::string::npos);
 }
 
 }  // namespace

@@ -84,6 +84,9 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
     // Closes the dataset (a query also unprepares).
     void Disconnect() override { Close(); }
     void DatabaseRemoved(TASADatabase* database) override;
+    // The design-time About pseudo-property: a plain field nothing assigns.
+    TDorvaneAbout* About() const { return about_; }
+    void SetAbout(TDorvaneAbout* value) { about_ = value; }
     const std::string& DatabaseName() const { return databaseName_; }
     void SetDatabaseName(const std::string& value);
     // The names of every database component, sorted.
@@ -470,6 +473,7 @@ class TASADataSet : public vcl::TDataSet, public TASADatabaseClient {
     // DatabaseName even after the dataset let it go.
     TASADatabase* watched_ = nullptr;
     std::string databaseName_;
+    TDorvaneAbout* about_ = nullptr;
     TSQLAnywhere* openEngine_ = nullptr;
     // The record as it was when the current edit began: the engine record
     // only (see InternalEdit).

@@ -48,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "ASAAbout.h"
 #include "ASAAccess.h"
 #include "ClientLibrary.h"
 #include "vcl/DB.h"
@@ -197,6 +198,9 @@ class TASADatabase : public TASAConnectionBase {
     void Loaded() override;
 
     // ---- published properties ----
+    // The design-time About pseudo-property: a plain field nothing assigns.
+    TDorvaneAbout* About() const { return about_; }
+    void SetAbout(TDorvaneAbout* value) { about_ = value; }
     const std::string& DatabaseName() const { return databaseName_; }
     // Changing it checks inactive and refuses a name another component has
     // (a temporary one without users gives way). Writes "DatabaseName".
@@ -342,6 +346,7 @@ class TASADatabase : public TASAConnectionBase {
     std::string databaseName_;
     std::string startCommand_;
     TASAVersion asaVersion_ = vASA50;
+    TDorvaneAbout* about_ = nullptr;
     TTransIsolation transIsolation_ = tiReadCommitted;
     TDatabaseLoginEvent onLogin_;
     bool keepConnection_ = true;

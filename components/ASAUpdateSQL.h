@@ -29,6 +29,9 @@ class TASAUpdateSQL : public TASASQLUpdateObject {
     explicit TASAUpdateSQL(vcl::TComponent* owner);
     ~TASAUpdateSQL() override;
 
+    // The design-time About pseudo-property: a plain field nothing assigns.
+    TDorvaneAbout* About() const { return about_; }
+    void SetAbout(TDorvaneAbout* value) { about_ = value; }
     TASADataSet* GetDataSet() override { return dataSet_; }
     void SetDataSet(TASADataSet* value) override;
     void Apply(vcl::TUpdateKind updateKind) override;
@@ -65,6 +68,7 @@ class TASAUpdateSQL : public TASASQLUpdateObject {
     void SQLChanged(vcl::TObject* sender);
 
     TASADataSet* dataSet_ = nullptr;
+    TDorvaneAbout* about_ = nullptr;
     std::array<TASAQuery*, 3> queries_{};
     std::array<std::unique_ptr<vcl::TStringList>, 3> sql_;
 };

@@ -9,8 +9,9 @@
 // character set through one), so they are always present.
 //
 // What a form never holds: the password (UserPassword is read from a form but not
-// written) and the database's parameter list, which the properties fill; the About
-// pseudo-property of the IDE has no value at run time and is not described.
+// written) and the database's parameter list, which the properties fill; nor the
+// About pseudo-property, the IDE's row for the About box (ASAAbout.h), which has no
+// value and is described only so that the Object Inspector shows it.
 #include <memory>
 #include <string>
 
@@ -103,6 +104,8 @@ const Published<TASACustomConnection, vcl::TComponent> kCustomConnectionProps{
 #endif
 
 const Published<TASADatabase, TASAConnectionBase> kDatabaseProps{
+    // The IDE's About row: no value, never stored.
+    Prop("About", &TASADatabase::About, &TASADatabase::SetAbout).Stored(false),
     // The database's own login event (it hands over the login list) in the place of
     // the inherited one.
     Prop("OnLogin", &TASADatabase::OnLogin, &TASADatabase::SetOnLogin),
@@ -127,6 +130,7 @@ const Published<TASADatabase, TASAConnectionBase> kDatabaseProps{
 const Published<TASADataSet, vcl::TDataSet> kDataSetProps{
     vcl::DataSetPublished(),
     {
+        Prop("About", &TASADataSet::About, &TASADataSet::SetAbout).Stored(false),
         Prop("AutoRefresh", &TASADataSet::AutoRefresh, &TASADataSet::SetAutoRefresh).Default(false),
         Prop("DatabaseName", &TASADataSet::DatabaseName, &TASADataSet::SetDatabaseName),
         Prop("OnUpdateError", &TASADataSet::OnUpdateError, &TASADataSet::SetOnUpdateError),
@@ -145,7 +149,7 @@ const Published<TASATable, TASADataSet> kTableProps{
     Prop("MasterSource", &TASATable::MasterSource, &TASATable::SetMasterSource),
     Prop("ReadOnly", &TASATable::ReadOnly, &TASATable::SetReadOnly).Default(false),
     Prop("StoreDefs", &TASATable::StoreDefs, &TASATable::SetStoreDefs).Default(false),
-    Prop("TableName", &TASATable::TableName, &TASATable::SetTableName),
+    Prop("TableName", &TASATable::TableName, &TASATable::SetTableName).OfType("TFileName"),
     Prop("UpdateMode", &TASADataSet::UpdateMode, &TASADataSet::SetUpdateMode).Default(vcl::upWhereAll),
     Prop("UpdateObject", &TASADataSet::UpdateObject, &TASADataSet::SetUpdateObject),
 };
@@ -176,6 +180,7 @@ const Published<TASASQLUpdateObject, vcl::TComponent> kUpdateObjectProps{};
 
 // The three statements are always stored.
 const Published<TASAUpdateSQL, TASASQLUpdateObject> kUpdateSQLProps{
+    Prop("About", &TASAUpdateSQL::About, &TASAUpdateSQL::SetAbout).Stored(false),
     Prop("ModifySQL", &TASAUpdateSQL::ModifySQL, &TASAUpdateSQL::SetModifySQL),
     Prop("InsertSQL", &TASAUpdateSQL::InsertSQL, &TASAUpdateSQL::SetInsertSQL),
     Prop("DeleteSQL", &TASAUpdateSQL::DeleteSQL, &TASAUpdateSQL::SetDeleteSQL),

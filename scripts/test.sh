@@ -109,6 +109,21 @@ check_installed_package() (
     echo "example_cached_updates printed: $out" >&2
     exit 1
   fi
+  out=$("$tmp/examples/browse/example_browse" "$dbf" "$dbn" "$pwfile")
+  if [[ $out != *"forward: 1/5 Mercury"*"5/5 Jupiter"*"back to the bookmark: Earth (record 3)"* ]]; then
+    echo "example_browse printed: $out" >&2
+    exit 1
+  fi
+  out=$("$tmp/examples/edit/example_edit" "$dbf" "$dbn" "$pwfile")
+  if [[ $out != *"refused (error code 0x2702, native error -208)"*"after the retry: 1 bolts 11; 2 nuts 24;"* ]]; then
+    echo "example_edit printed: $out" >&2
+    exit 1
+  fi
+  out=$("$tmp/examples/blobs/example_blobs" "$dbf" "$dbn" "$pwfile")
+  if [[ $out != "notes is a Memo field, image a Blob field"*"blob: 1000 bytes, as written"* ]]; then
+    echo "example_blobs printed: $out" >&2
+    exit 1
+  fi
   "$prefix/bin/dorvane-dbinit" stop --dir "$dbf" >/dev/null
 
   export PKG_CONFIG_PATH=$prefix/lib/pkgconfig

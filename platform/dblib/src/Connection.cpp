@@ -362,6 +362,7 @@ std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, cons
             throw DbError(kErrDatabaseNotFound, "Specified database not found: " + dbn, "3D000");
         throw DbError(kErrServerNotFound, "Database server not found: " + msg, "08001");
     }
+    c->cancel_ = PQgetCancel(c->pg_);
     // Server notices go to the client trace, never to the application's stderr.
     PQsetNoticeProcessor(
         c->pg_,
@@ -395,6 +396,8 @@ Connection::~Connection() {
                 // going away anyway
             }
         }
+        if (cancel_ != nullptr)
+            PQfreeCancel(cancel_);
         PQfinish(pg_);
         TraceLine("disconnected");
         std::lock_guard<std::mutex> g(RegistryMutex());

@@ -347,7 +347,12 @@ class Browser {
         }
         attron(A_REVERSE);
         mvhline(Rows() - 2, 0, ' ', Cols());
-        std::string status = mode_ == Mode::List ? ListStatus() : GridStatus();
+        std::string status;
+        try {
+            status = mode_ == Mode::List ? ListStatus() : GridStatus();
+        } catch (const std::exception& e) {
+            status = " count stopped: " + std::string(e.what());
+        }
         mvaddnstr(Rows() - 2, 0, status.c_str(), Cols());
         attroff(A_REVERSE);
         mvaddnstr(Rows() - 1, 0, message_.c_str(), Cols());
@@ -564,10 +569,16 @@ class Browser {
         master_ = std::move(pane);
         focus_ = 0;
         Layout();
-        Busy("counting " + title);
-        master_->grid.StatusText();
-        message_.clear();
         mode_ = Mode::Grid;
+        // Counting an ordered table walks its rows: progress is drawn by the
+        // message pump, and Ctrl-C leaves the count unknown ("?").
+        Busy("counting " + title);
+        try {
+            master_->grid.StatusText();
+            message_.clear();
+        } catch (const std::exception& e) {
+            message_ = std::string("count stopped: ") + e.what();
+        }
     }
 
     void RunProcedure(const std::string& name) {
@@ -588,6 +599,16 @@ class Browser {
                     p->SetAsString(*v);
                 }
             }
+        }
+        bool outputs = false;
+        for (int i = 0; i < params->Count(); ++i) {
+            const vcl::TParamType type = params->Items(i)->ParamType();
+            outputs = outputs || type == vcl::ptOutput || type == vcl::ptInputOutput || type == vcl::ptResult;
+        }
+        if (!outputs) {
+            // A procedure without output arguments shows what it returns as a result set.
+            OpenPane(std::move(proc), name);
+            return;
         }
         Busy("running " + name);
         proc->ExecProc();

@@ -83,7 +83,8 @@ class TDBGridModel : public TComponent {
     // "RecNo of RecordCount" (RecNo "-" while inserting or unknown), with the state
     // when it is not browsing. The record count is read when the dataset opens or its
     // records change (a post, a delete, a refresh), not on every draw, since a count
-    // of a big result is a query of its own.
+    // of a big result is long work of its own. A count that fails or is stopped
+    // (its error propagates) shows as "?" until InvalidateCount or the next change.
     std::string StatusText();
     void InvalidateCount() { countKnown_ = false; }
 

@@ -168,8 +168,10 @@ std::string TDBGridModel::StatusText() {
         return "inactive";
     }
     if (!countKnown_) {
-        recordCount_ = ds->RecordCount();
+        // A count that fails or is stopped shows "?" until the next change asks again.
         countKnown_ = true;
+        recordCount_ = -1;
+        recordCount_ = ds->RecordCount();
     }
     const TDataSetState state = ds->State();
     const int recNo = state == dsInsert ? -1 : ds->RecNo();

@@ -757,8 +757,10 @@ class Browser {
         vcl::TStringList names;
         t.GetIndexNames(&names);
         std::string choices = "indexes:";
-        for (int i = 0; i < names.Count(); ++i)
-            choices += " " + std::to_string(i + 1) + "=" + names.Strings(i);
+        for (int i = 0; i < names.Count(); ++i) {
+            const std::string& n = names.Strings(i);
+            choices += " " + std::to_string(i + 1) + "=" + (n.empty() ? std::string("(primary key)") : n);
+        }
         message_ = choices;
         auto v = Prompt(choices + "  number, or fields a;b: ");
         if (!v)

@@ -1,7 +1,8 @@
 // Scrolling a big table in the grid model as dorvane-browse does: a
 // TASATable under a TDBGridModel of one screen (40 rows), End, Home, pages
-// down and up, each step followed by reading every cell (a draw). Prints each
-// step's time and the process's resident memory (now and at its peak).
+// down and up, each step followed by reading every cell and the status line
+// (a draw). Prints each step's time and the process's resident memory (now and
+// at its peak).
 //
 //   bench_browse [ROWS]     ROWS defaults to 10,000,000; the table
 //                           public.bench_browse_rows is made once and kept.
@@ -34,7 +35,7 @@ std::string Memory() {
 }
 
 void Draw(vcl::TDBGridModel& grid) {
-    size_t chars = 0;
+    size_t chars = grid.StatusText().size();
     for (int r = 0; r < grid.RowCount(); ++r) {
         for (int c = 0; c < grid.ColumnCount(); ++c) {
             chars += grid.CellText(r, c).size();
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
         grid.SetDataSource(&source);
         grid.SetVisibleRows(40);
         Step("open", grid, table, [&] { table.Open(); });
+        // The first draw counts the table for the status line, once.
+        Step("first draw (count)", grid, table, [] {});
         for (int round = 0; round < 2; ++round) {
             Step("End (last record)", grid, table, [&] { grid.HandleKey(vcl::TGridKey::End); });
             Step("Home (first record)", grid, table, [&] { grid.HandleKey(vcl::TGridKey::Home); });
@@ -128,10 +131,7 @@ int main(int argc, char** argv) {
         });
         Step("Home", grid, table, [&] { grid.HandleKey(vcl::TGridKey::Home); });
         std::printf("after scrolling: %s\n", Memory().c_str());
-        if (argc > 2) {
-            Step("RecordCount (status line)", grid, table, [&] { grid.StatusText(); });
-            std::printf("status: %s   %s\n", grid.StatusText().c_str(), Memory().c_str());
-        }
+        std::printf("status: %s\n", grid.StatusText().c_str());
         grid.SetDataSource(nullptr);
         table.Close();
         db.Close();

@@ -135,6 +135,17 @@ TEST_F(BrowseProgram, BrowsesEditsAndQueriesAsAPersonWould) {
     ASSERT_TRUE(WaitFor("posted")) << Screen();
     EXPECT_NE(Screen().find("edited here"), std::string::npos) << Screen();
 
+    // Ctrl-C stops a long statement; the connection goes on.
+    Keys("Escape");
+    ASSERT_TRUE(WaitFor("Enter open")) << Screen();
+    Keys("q C-u " + Quote("select pg_sleep(30) as slept") + " Enter");
+    ASSERT_TRUE(WaitFor("opening query")) << Screen();
+    Keys("C-c");
+    ASSERT_TRUE(WaitFor("Statement interrupted")) << Screen();
+    Keys("q C-u " + Quote("select 41 + 1 as still_here") + " Enter");
+    ASSERT_TRUE(WaitFor("still_here")) << Screen();
+    EXPECT_NE(Screen().find("42"), std::string::npos) << Screen();
+
     Keys("C-x");
     ASSERT_TRUE(WaitFor("browse ended with 0")) << Screen();
 }

@@ -174,7 +174,7 @@ TEST_F(GridModelTest, InsertAndDeleteChangeTheCount) {
     // cursor counts a row put through it once it is read again.
     auto counted = [&] { return grid_.StatusText().substr(grid_.StatusText().find(" of ")); };
     EXPECT_EQ(counted(), " of " + std::to_string(table_->RecordCount()));
-    table_->Refresh();
+    grid_.Refresh();
     EXPECT_EQ(counted(), " of " + std::to_string(kRows + 1));
     ASSERT_TRUE(table_->Locate("id", Variant(1000), {}));
     grid_.Delete();

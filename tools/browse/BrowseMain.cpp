@@ -703,8 +703,7 @@ class Browser {
             Draw();
             if (getch() == 'r') {
                 p.grid.Cancel();
-                p.dataSet->Refresh();
-                p.grid.InvalidateCount();
+                p.grid.Refresh();
                 message_ = "refreshed";
             }
         }
@@ -898,8 +897,7 @@ class Browser {
                 }
                 break;
             case KEY_F(5):
-                p.dataSet->Refresh();
-                g.InvalidateCount();
+                g.Refresh();
                 break;
             case 'w':
                 if (detail_)

@@ -81,12 +81,16 @@ class TDBGridModel : public TComponent {
     bool HandleKey(TGridKey key);
 
     // "RecNo of RecordCount" (RecNo "-" while inserting or unknown), with the state
-    // when it is not browsing. The record count is read when the dataset opens or its
-    // records change (a post, a delete, a refresh), not on every draw, since a count
-    // of a big result is long work of its own. A count that fails or is stopped
-    // (its error propagates) shows as "?" until InvalidateCount or the next change.
+    // when it is not browsing. The record count is read when the dataset opens and
+    // after the model's own Post of an insert, Delete and Refresh; not on every draw
+    // nor on every move, since a count of a big table is long work of its own. A
+    // program that changes the records another way (a filter, a range, a refresh of
+    // its own) calls InvalidateCount. A count that fails or is stopped (its error
+    // propagates) shows as "?" until then.
     std::string StatusText();
     void InvalidateCount() { countKnown_ = false; }
+    // Reads the dataset's records again and counts them afresh.
+    void Refresh();
 
     // Editing the selected field of the current record: BeginEdit puts the dataset in
     // edit (or keeps insert) and gives the field's edit text; SetEditText assigns it

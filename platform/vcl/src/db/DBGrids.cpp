@@ -240,6 +240,13 @@ void TDBGridModel::Delete() {
     }
 }
 
+void TDBGridModel::Refresh() {
+    if (TDataSet* ds = DataSet()) {
+        ds->Refresh();
+        countKnown_ = false;
+    }
+}
+
 bool TDBGridModel::Editing() const {
     TDataSet* ds = DataSet();
     return ds != nullptr && (ds->State() == dsEdit || ds->State() == dsInsert);
@@ -257,11 +264,8 @@ void TDBGridModel::LinkLayoutChanged() {
 }
 
 void TDBGridModel::LinkDataChanged() {
-    // A refresh, a resync after a post or a change of filter or range: the count may differ.
-    TDataSet* ds = DataSet();
-    if (ds != nullptr && ds->State() == dsBrowse) {
-        countKnown_ = false;
-    }
+    // Not a reason to count again: every End, Home or jump resyncs the window,
+    // and a count of a big table is long. See InvalidateCount.
     Changed();
 }
 

@@ -163,6 +163,23 @@ TEST_F(GridModelTest, ARefusedPostRaisesTheServersErrorAndKeepsTheEdit) {
     EXPECT_FALSE(grid_.Editing());
 }
 
+TEST_F(GridModelTest, AnEditOfARowAnotherConnectionChangedStartsFromItsValueOfNow) {
+    // The other connection changes the row after the grid read it.
+    {
+        TASADatabase other(nullptr);
+        SetTestDatabaseParams(other, "gridother");
+        other.Open();
+        other.Execute(std::string("update ") + kTable + " set name = 'theirs' where id = 1");
+        other.Close();
+    }
+    grid_.SetSelectedColumn(1);
+    EXPECT_EQ(grid_.CellText(0, 1), "item 1");
+    // The table locks the row for the edit and reads it again.
+    EXPECT_EQ(grid_.BeginEdit(), "theirs");
+    EXPECT_EQ(grid_.CellText(0, 1), "theirs");
+    grid_.Cancel();
+}
+
 TEST_F(GridModelTest, InsertAndDeleteChangeTheCount) {
     grid_.Insert();
     grid_.SetSelectedColumn(0);

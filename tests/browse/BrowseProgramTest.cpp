@@ -106,7 +106,7 @@ class BrowseProgram : public ComponentTest {
 
 TEST_F(BrowseProgram, BrowsesEditsAndQueriesAsAPersonWould) {
     // The list shows the table; the query pane opens it ordered, in the grid.
-    ASSERT_TRUE(WaitFor("public.brw_prog_people")) << Screen();
+    ASSERT_TRUE(WaitFor("Enter open")) << Screen();
     Keys("q");
     ASSERT_TRUE(WaitFor("SQL>")) << Screen();
     Keys(Quote("select * from public.brw_prog_people where id <= :last order by id") + " Enter");
@@ -124,9 +124,8 @@ TEST_F(BrowseProgram, BrowsesEditsAndQueriesAsAPersonWould) {
     // The table opened by name from the list: an edit in place, posted.
     Keys("q C-u " + Quote("update public.brw_prog_people set city = 'x' where id = 0") + " Enter");
     ASSERT_TRUE(WaitFor("0 rows affected")) << Screen();
-    for (int i = 0; i < 500 && Screen().find(">table     public.brw_prog_people") == std::string::npos; ++i) {
-        Keys("Down");
-    }
+    Keys("/ brw_prog_people Enter");
+    ASSERT_TRUE(WaitFor(">table     public.brw_prog_people")) << Screen();
     Keys("Enter");
     ASSERT_TRUE(WaitFor("1 of 120")) << Screen();
     Keys("Right F2");

@@ -54,7 +54,8 @@ constexpr const char* kUsage =
 
 constexpr const char* kHelp =
     "Keys\n"
-    "  list:  Up/Down choose, Enter open (a procedure runs), q query pane, F10/Ctrl-X quit\n"
+    "  list:  Up/Down choose, / find a name, Enter open (a procedure runs), q query pane, F5 reload,\n"
+    "         F10/Ctrl-X quit\n"
     "  grid:  arrows, PgUp/PgDn, Home/End (first/last record), Tab/Shift-Tab columns\n"
     "         F2 or Enter edit field (Enter posts, Esc cancels), Ctrl-N set field NULL while editing\n"
     "         Ins/a insert, Del/d delete (asks), Esc cancel edit / back to list\n"
@@ -543,7 +544,27 @@ class Browser {
         for (int i = 0; i < procs.Count(); ++i) {
             items_.push_back({"procedure", procs.Strings(i)});
         }
+        // Tables (and views) first, then procedures, each by name.
+        std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+            return a.kind != b.kind ? a.kind == "table" : a.name < b.name;
+        });
         listPos_ = std::clamp(listPos_, 0, std::max(static_cast<int>(items_.size()) - 1, 0));
+    }
+
+    // Moves to the next name (after the current one, wrapping) that holds the text typed.
+    void FindInList() {
+        auto text = Prompt("find: ");
+        if (!text || text->empty() || items_.empty())
+            return;
+        const int n = static_cast<int>(items_.size());
+        for (int step = 1; step <= n; ++step) {
+            const int i = (listPos_ + step) % n;
+            if (items_[static_cast<size_t>(i)].name.find(*text) != std::string::npos) {
+                listPos_ = i;
+                return;
+            }
+        }
+        message_ = "no name holds " + *text;
     }
 
     void OpenItem() {
@@ -1019,6 +1040,9 @@ class Browser {
                     break;
                 case 'q':
                     QueryPane();
+                    break;
+                case '/':
+                    FindInList();
                     break;
                 case KEY_F(5):
                     LoadList();

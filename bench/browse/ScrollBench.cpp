@@ -34,8 +34,8 @@ std::string Memory() {
     return out;
 }
 
-void Draw(vcl::TDBGridModel& grid) {
-    size_t chars = grid.StatusText().size();
+void Draw(vcl::TDBGridModel& grid, bool status = true) {
+    size_t chars = status ? grid.StatusText().size() : 0;
     for (int r = 0; r < grid.RowCount(); ++r) {
         for (int c = 0; c < grid.ColumnCount(); ++c) {
             chars += grid.CellText(r, c).size();
@@ -47,10 +47,11 @@ void Draw(vcl::TDBGridModel& grid) {
     }
 }
 
-void Step(const char* what, vcl::TDBGridModel& grid, vcl::TDataSet& ds, const std::function<void()>& body) {
+void Step(const char* what, vcl::TDBGridModel& grid, vcl::TDataSet& ds, const std::function<void()>& body,
+          bool status = true) {
     const auto start = std::chrono::steady_clock::now();
     body();
-    Draw(grid);
+    Draw(grid, status);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("%-28s %9.2f ms   RecNo %d\n", what, ms, ds.RecNo());
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
         vcl::TDBGridModel grid(nullptr);
         grid.SetDataSource(&source);
         grid.SetVisibleRows(40);
-        Step("open", grid, table, [&] { table.Open(); });
+        Step(
+            "open (cells only)", grid, table, [&] { table.Open(); }, false);
         // The first draw counts the table for the status line, once.
         Step("first draw (count)", grid, table, [] {});
         for (int round = 0; round < 2; ++round) {

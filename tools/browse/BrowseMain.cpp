@@ -50,7 +50,7 @@ constexpr const char* kUsage =
     "       dorvane-browse --dir DIR [--dbn DBN] [--password-file FILE]\n"
     "       dorvane-browse --host HOST --port PORT --dbn DBN [--uid UID] [--password-file FILE]\n"
     "The password comes from FILE, else $DORVANE_PASSWORD, else a prompt (never the command line).\n"
-    "For a local DIR the password file defaults to DIR.password.\n";
+    "For a local DIR the password file defaults to DIR.password when it exists.\n";
 
 constexpr const char* kHelp =
     "Keys\n"
@@ -1109,12 +1109,15 @@ int main(int argc, char** argv) {
                 if (o.dbn.empty())
                     o.dbn = "demo";
             }
-            if (o.passwordFile.empty())
-                o.passwordFile = o.dir + ".password";
             if (demo && !fs::exists(o.dir)) {
                 fs::create_directories(fs::path(o.dir).parent_path());
-                CreateDatabase(o.dir, o.passwordFile);
+                CreateDatabase(o.dir, o.dir + ".password");
             }
+            // Without a file named: DIR.password when there is one and no
+            // DORVANE_PASSWORD; else the variable, else the prompt.
+            const char* env = std::getenv("DORVANE_PASSWORD");
+            if (o.passwordFile.empty() && (env == nullptr || *env == '\0') && fs::exists(o.dir + ".password"))
+                o.passwordFile = o.dir + ".password";
             if (o.dbn.empty())
                 o.dbn = fs::path(o.dir).filename().string();
         } else if (o.port.empty() || o.dbn.empty()) {

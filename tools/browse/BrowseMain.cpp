@@ -422,9 +422,9 @@ class Browser {
         int x = 2;
         attron(A_BOLD | A_UNDERLINE);
         for (int c = p.leftColumn; c < g.ColumnCount() && x < Cols(); ++c) {
-            const TGridColumnRef col{cols[static_cast<size_t>(c)]};
-            mvaddnstr(top, x, Pad(col.c.title, col.c.width).c_str(), Cols() - x);
-            x += col.c.width + 1;
+            const vcl::TGridColumn& col = cols[static_cast<size_t>(c)];
+            mvaddnstr(top, x, Pad(col.title, col.width).c_str(), Cols() - x);
+            x += col.width + 1;
         }
         attroff(A_BOLD | A_UNDERLINE);
         const int active = g.ActiveRow();
@@ -455,10 +455,6 @@ class Browser {
             }
         }
     }
-
-    struct TGridColumnRef {
-        const vcl::TGridColumn& c;
-    };
 
     static std::string Pad(std::string s, int width) {
         if (static_cast<int>(s.size()) > width)

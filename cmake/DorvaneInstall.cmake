@@ -5,7 +5,7 @@
 #                        libraries libdbl50t.so, libdblib6.so, libdblib7.so beside
 #                        them, where the native layer looks for the client library
 #                        first (the folder of the Dorvane library itself)
-#   bin/                 dorvane-dbinit, dorvane-demo, dorvane-designer
+#   bin/                 dorvane-dbinit, dorvane-demo, dorvane-browse, dorvane-designer
 #   include/dorvane/     every header of the packages' layers, laid out as the
 #                        build tree's include folders are (dorvane_package_usage)
 #   lib/cmake/Dorvane/   the CMake package: find_package(Dorvane CONFIG) gives
@@ -198,6 +198,10 @@ function(dorvane_install)
   if(TARGET dorvane-designer)
     set_target_properties(dorvane-designer PROPERTIES INSTALL_RPATH "${program_rpath}")
     install(TARGETS dorvane-designer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+  if(TARGET dorvane-browse)
+    set_target_properties(dorvane-browse PROPERTIES INSTALL_RPATH "${program_rpath}")
+    install(TARGETS dorvane-browse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 
   # Headers are matched when the tree is installed, so new ones need no rule.

@@ -540,7 +540,11 @@ char* TASADataSet::GetOldRecord() {
 int TASADataSet::GetRecordCount() {
     CheckActive();
     int32_t count = 0;
-    if (OpenEngine()->GetRecordCount(handle_, count) != 0)
+    const DBIResult result = OpenEngine()->GetRecordCount(handle_, count);
+    // A count of an ordered table walks the cursor to its end and back to the
+    // start: the next move seeks the current record again first.
+    CursorPosChanged();
+    if (result != 0)
         return -1;
     return CachedNavigation() ? CachedRecordCount(count) : count;
 }

@@ -251,6 +251,12 @@ class TASADatabase : public TASAConnectionBase {
     vcl::TStrings* Params() const { return params_.get(); }
     void SetParams(vcl::TStrings* value);
     hDBIDb Handle() const { return handle_; }
+    // Asks the server to stop the statement this database's connection runs now:
+    // meant for another thread (or a signal-driven watcher) while the
+    // application's thread waits in a dataset or Execute call, which then raises
+    // EASADatabaseError "statement interrupted" (native error -299); the
+    // connection stays usable. False when not connected or nothing was sent.
+    bool Cancel();
     // Closes; then, for a handle, uses it (a handle this component did not
     // open and does not close: it stays with whoever opened it).
     void SetHandle(hDBIDb value);

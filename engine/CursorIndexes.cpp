@@ -455,8 +455,11 @@ void TNativeDataSet::GetRecordCount(int32_t& count) {
         return;
     }
     // An ordered table is counted row by row through the active filters.
+    // The count reads into a buffer of its own, which must not stay the
+    // cursor's current buffer after it is gone: the caller's comes back.
     count = 0;
     std::vector<uint8_t> work(GetWorkBufferSize(), 0);
+    uint8_t* const callerBuffer = CurrentBuffer;
     SetToBegin();
     try {
         for (;;) {
@@ -467,7 +470,11 @@ void TNativeDataSet::GetRecordCount(int32_t& count) {
             }
         }
     } catch (const EASAException&) {
+    } catch (...) {
+        CurrentBuffer = callerBuffer;
+        throw;
     }
+    CurrentBuffer = callerBuffer;
     SetToBegin();
 }
 

@@ -50,6 +50,12 @@ class TSQLAnywhere : public TBaseObject {
     DBIResult OpenDatabase(DBIOpenMode openMode, DBIShareMode shareMode, const vcl::TStrings* params,
                            hDBIDb& hDb);
     DBIResult CloseDatabase(hDBIDb& hDb);
+    // Asks the server to stop the statement running on the database's
+    // connection; callable from another thread while this facade waits in that
+    // statement, which then fails with "statement interrupted" (-299). Touches
+    // none of the facade's error state. DBIERR_NONE when the request was sent,
+    // DBIERR_INVALIDHNDL for no database, DBIERR_NOTSUPPORTED when it could not be.
+    DBIResult CancelRequest(hDBIDb hDb);
 
     // ---- tables and catalog lists ----
     DBIResult OpenTable(hDBIDb hDb, const char* tableName, const char* driverType, const char* indexName,

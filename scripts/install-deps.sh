@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Dorvane needs, and
 # only those that are missing. Uses sudo when not run as root.
+# libncurses-dev builds dorvane-browse; tmux runs it in its tests.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libbenchmark-dev

@@ -70,6 +70,12 @@ check_installed_package() (
     echo "the installed demo does not start (status $status)" >&2
     exit 1
   fi
+  status=0
+  "$prefix/bin/dorvane-browse" --no-such-option 2>/dev/null || status=$?
+  if [ "$status" -ne 2 ]; then
+    echo "the installed browser does not start (status $status)" >&2
+    exit 1
+  fi
 
   cmake -S examples -B "$tmp/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER=g++ >/dev/null
   cmake --build "$tmp/examples" -j "$jobs" >/dev/null

@@ -157,6 +157,7 @@ typedef unsigned short (*db_fini_fn)(SQLCA *ca);
 typedef unsigned (*db_string_connect_fn)(SQLCA *ca, const char *parms);
 typedef unsigned (*db_string_disconnect_fn)(SQLCA *ca, const char *name);
 typedef unsigned short (*db_find_engine_fn)(SQLCA *ca, const char *name);
+typedef unsigned (*db_cancel_request_fn)(SQLCA *ca);
 typedef unsigned (*db_start_engine_fn)(SQLCA *ca, const char *parms);
 typedef unsigned (*db_stop_engine_fn)(SQLCA *ca, const char *parms);
 typedef unsigned (*db_start_database_fn)(SQLCA *ca, const char *parms);
@@ -259,6 +260,10 @@ DBLIB_EXPORT unsigned short db_fini(SQLCA *ca);
 DBLIB_EXPORT unsigned db_string_connect(SQLCA *ca, const char *parms);
 DBLIB_EXPORT unsigned db_string_disconnect(SQLCA *ca, const char *name);
 DBLIB_EXPORT unsigned short db_find_engine(SQLCA *ca, const char *name);
+/* Asks the server to stop the statement the SQLCA's current connection runs;
+   safe from another thread or a signal handler (no lock, no allocation). The
+   running call ends with SQLE_INTERRUPTED. 1 when the request was sent. */
+DBLIB_EXPORT unsigned db_cancel_request(SQLCA *ca);
 DBLIB_EXPORT unsigned db_start_engine(SQLCA *ca, const char *parms);
 DBLIB_EXPORT unsigned db_stop_engine(SQLCA *ca, const char *parms);
 DBLIB_EXPORT unsigned db_start_database(SQLCA *ca, const char *parms);

@@ -455,6 +455,7 @@ std::unique_ptr<Connection> Connection::Open(const ConnectionString& given, cons
         c->TraceLine("connect failed: " + line);
         throw ConnectFailure(c->pg_, line, state, dbn);
     }
+    c->cancel_ = PQgetCancel(c->pg_);
     // Server notices go to the client trace, never to the application's stderr.
     PQsetNoticeProcessor(
         c->pg_,
@@ -488,6 +489,8 @@ Connection::~Connection() {
                 // going away anyway
             }
         }
+        if (cancel_ != nullptr)
+            PQfreeCancel(cancel_);
         PQfinish(pg_);
         TraceLine("disconnected");
         std::lock_guard<std::mutex> g(RegistryMutex());

@@ -97,6 +97,9 @@ class Connection {
     Connection& operator=(const Connection&) = delete;
 
     PGconn* Pg() const { return pg_; }
+    // The server's cancel key, made once at connect, so that db_cancel_request
+    // can send it from another thread or a signal handler (PQcancel).
+    PGcancel* CancelKey() const { return cancel_; }
     // False once the server went away or stopped answering.
     bool Alive() const { return !lost_ && PQstatus(pg_) == CONNECTION_OK; }
     const TypeSettings& Types() const { return types_; }
@@ -244,6 +247,7 @@ class Connection {
     const TableInfo& TableOf(unsigned tableOid);
 
     PGconn* pg_ = nullptr;
+    PGcancel* cancel_ = nullptr;
     TypeSettings types_;
     int blockRows_ = 1000;
     bool inTx_ = false;

@@ -74,6 +74,10 @@ DbError ServerError(PGconn* conn, const PGresult* res) {
         return DbError(kErrRuntime, text.empty() ? "Run time SQL error" : text);
     }
     std::string message = primary != nullptr ? primary : "";
+    // A cancel (db_cancel_request) or a statement timeout: named as such, the
+    // server's reason after it.
+    if (std::strcmp(state, "57014") == 0)
+        message = "Statement interrupted: " + message;
     if (const char* detail = PQresultErrorField(res, PG_DIAG_MESSAGE_DETAIL)) {
         // Details of key violations name the key, never a password.
         message += " (";

@@ -52,6 +52,8 @@ class Session {
     void Disconnect(const char* name);
     void SetConnect(const char* name);
     Connection* Current();
+    // The current connection or null, without checks: for db_cancel_request.
+    Connection* CurrentOrNull() const { return current_; }
     Connection* FindConnection(std::string_view name);
 
     void Prepare(int16_t* stmt, const char* sql, SQLDA* describe);

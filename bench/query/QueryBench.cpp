@@ -194,17 +194,17 @@ int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     dorvane::bench::BindClientLibrary();
-    {
-        PGconn* conn = dorvane::bench::ConnectRaw();
-        dorvane::bench::EnsureScanRows(conn, rows);
-        PQfinish(conn);
-    }
     // A new database component binds the oldest client library; both paths
     // run on the 7.x one, chosen before any connection is made.
     dorvane::TASADatabase db(nullptr);
     db.SetASAVersion(dorvane::vASA70);
     dorvane::TSQLAnywhere engine;
-    vcl::hDBIDb hdb = dorvane::bench::ConnectEngine(engine);
+    vcl::hDBIDb hdb = dorvane::bench::ConnectEngine(engine);  // starts the local server when it is down
+    {
+        PGconn* conn = dorvane::bench::ConnectRaw();
+        dorvane::bench::EnsureScanRows(conn, rows);
+        PQfinish(conn);
+    }
     const dorvane::test::TestDatabaseParams& p = dorvane::test::TestDatabase();
     db.SetDatabaseName(kAlias);
     db.SetUserName(p.uid);
@@ -340,7 +340,8 @@ int main(int argc, char** argv) {
         }
         dorvane::bench::ScanTotals one;
         for (int r = 0; r < PQntuples(result); ++r) {
-            dorvane::bench::ReadLibpqRow(result, r, [&](int64_t) -> dorvane::bench::ScanTotals& { return one; });
+            dorvane::bench::ReadLibpqRow(result, r,
+                                         [&](int64_t) -> dorvane::bench::ScanTotals& { return one; });
         }
         PQclear(result);
         const double rawSeconds = Seconds(start);
@@ -365,7 +366,8 @@ int main(int argc, char** argv) {
         const dorvane::bench::Summary s = dorvane::bench::Summarize(v);
         std::printf("  %-44s %.3f [%.3f-%.3f]\n", what, s.median, s.low, s.high);
     };
-    std::printf("  beside raw libpq's one-query read of every value (ratio to it; the query must be ahead):\n");
+    std::printf(
+        "  beside raw libpq's one-query read of every value (ratio to it; the query must be ahead):\n");
     printRatio("query, Fields[i] / libpq one query:", queryToRaw);
     printRatio("psqlODBC keyset cursor / libpq one query:", odbcToRaw);
     printRatio("Qt scrollable query / libpq one query:", qtToRaw);

@@ -822,4 +822,46 @@ TEST_F(DorvaneFormTest, OpeningTheFormAgainKeepsTheQueryOnItsDatabase) {
     EXPECT_EQ(WrittenText(), opened);
 }
 
+TEST_F(DorvaneFormTest, ConnectionDialogCannotShowInTheTerminalAndChangesNothing) {
+    OpenForm();
+    SelectInTree("Sales");
+    // From the verb list and by the double click (the editor's first verb) alike.
+    struct Case {
+        const char* how;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {{"verb list", {'v', kKeyEnter}}, {"double click", {kKeyEnter}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        session.SetStatus("");
+        if (c.keys.front() == 'v') {
+            session.HandleKey('v');
+            ASSERT_TRUE(session.Listing());
+            EXPECT_EQ(session.ListItems(),
+                      (std::vector<std::string>{"TASADatabase Connection properties..."}));
+            session.HandleKey(kKeyEnter);
+        } else {
+            for (int k : c.keys) {
+                session.HandleKey(k);
+            }
+        }
+        EXPECT_FALSE(session.Listing());
+        EXPECT_FALSE(session.Prompting());
+        const std::string status = session.Status();
+        EXPECT_NE(status.find("'Connect to Adaptive Server Anywhere' (ConnParam)"), std::string::npos)
+            << status;
+        EXPECT_NE(status.find("cannot show in the terminal"), std::string::npos) << status;
+        EXPECT_NE(status.find("nothing changed"), std::string::npos) << status;
+        EXPECT_NE(ScreenText().find("cannot show in the terminal"), std::string::npos);
+        EXPECT_FALSE(session.Modified());
+        EXPECT_EQ(session.UndoDepth(), 0u);
+        auto* database = Component<dorvane::TASADatabase>("Sales");
+        ASSERT_NE(database, nullptr);
+        EXPECT_FALSE(database->Connected());
+        EXPECT_EQ(database->DatabaseName(), "SalesDB");
+        EXPECT_EQ(database->UserName(), "clerk");
+        EXPECT_EQ(WrittenText(), opened);
+    }
+}
+
 }  // namespace

@@ -1348,7 +1348,10 @@ void TerminalHooks::ShowException(const std::string& className, const std::strin
 }
 
 vcl::TModalResult TerminalHooks::ShowModal(vcl::TCustomForm& form) {
-    session_.SetStatus("The dialog " + form.Name() + " cannot show in the terminal: cancelled");
+    // The caption says which dialog it was; the form's name tells it apart in a report.
+    const std::string caption =
+        form.Caption().empty() ? form.Name() : "'" + form.Caption() + "' (" + form.Name() + ")";
+    session_.SetStatus("The dialog " + caption + " cannot show in the terminal: cancelled, nothing changed");
     return vcl::mrCancel;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ASACOMP.h"
 #include "ASADatabase.h"
 #include "ASAQuery.h"
 #include "ClassLibraryRegister.h"
@@ -647,6 +648,13 @@ class DorvaneFormTest : public SessionTest {
 
 TEST_F(DorvaneFormTest, PaletteHoldsThePackagesComponentsAndTheClassLibrarysClasses) {
     EXPECT_EQ(packages.Packages(), (std::vector<std::string>{"Dorvane", "dorvane-designer-classes"}));
+    // The first is the system's design-time package itself, not a registration of the
+    // designer's own.
+    const auto entries = DesignerPackages();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].registerProc, &dorvane::Register);
+    EXPECT_FALSE(entries[0].designerOwn);
+    EXPECT_TRUE(entries[1].designerOwn);
     EXPECT_NE(loaded.find("Package Dorvane loaded"), std::string::npos) << loaded;
     EXPECT_EQ(loaded.find("failed"), std::string::npos) << loaded;
     struct Expected {

@@ -5,16 +5,25 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "ASACOMP.h"
+#include "ASADatabase.h"
+#include "ASAQuery.h"
+#include "ClassLibraryRegister.h"
 #include "DesignerSession.h"
 #include "TestWidget.h"
 #include "ide/Packages.h"
+#include "vcl/DataSource.h"
 #include "vcl/Form.h"
+#include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/Streaming.h"
 
@@ -27,8 +36,10 @@ namespace fs = std::filesystem;
 
 class SessionTest : public ::testing::Test {
   protected:
+    // The test package; the fixture of the system's components loads the designer's own.
+    virtual void LoadPackages() { packages.Load("designertest", designertest::RegisterTestPackage); }
     void SetUp() override {
-        packages.Load("designertest", designertest::RegisterTestPackage);
+        LoadPackages();
         dir = fs::temp_directory_path() / ("dorvane-designer-test-" + std::to_string(::getpid()));
         fs::create_directories(dir);
     }
@@ -558,6 +569,306 @@ TEST_F(SessionTest, ScreenHasExactlyTheAskedSize) {
         for (const std::string& line : s.lines) {
             EXPECT_EQ(static_cast<int>(line.size()), w);
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// A form of the system's components, designed with the packages the designer loads: the
+// design-time package's Register and the class library's classes.
+
+class DorvaneFormTest : public SessionTest {
+  protected:
+    void LoadPackages() override { loaded = LoadDesignerPackages(packages); }
+    void SetUp() override {
+        SessionTest::SetUp();
+        // Modal dialogs and message boxes go to the status line, as in the program.
+        previousHooks = vcl::Application().SetHooks(std::make_unique<TerminalHooks>(session));
+    }
+    void TearDown() override {
+        vcl::Application().SetHooks(std::move(previousHooks));
+        SessionTest::TearDown();
+    }
+    void OpenForm() {
+        ASSERT_TRUE(session.Open(Write("data.dfm", kDataForm))) << session.Status();
+        opened = WrittenText();
+    }
+    std::string WrittenText() {
+        vcl::TStringStream text;
+        vcl::WriteForm(&text, session.Root(), vcl::TFormFormat::Text);
+        return text.DataString();
+    }
+    template <class T>
+    T* Component(const std::string& name) {
+        return dynamic_cast<T*>(session.Designer().GetComponent(name));
+    }
+    void SelectInTree(const std::string& name) {
+        vcl::TComponent* c = session.Designer().GetComponent(name);
+        ASSERT_NE(c, nullptr) << name;
+        session.Select(c);
+        FocusOn(Pane::Tree);
+    }
+    // The query's lines, each ended by a line break.
+    static std::string SqlOf(dorvane::TASAQuery* query) {
+        std::string lines;
+        for (int i = 0; query != nullptr && i < query->SQL()->Count(); ++i) {
+            lines += (i > 0 ? "|" : "") + query->SQL()->Strings(i);
+        }
+        return lines;
+    }
+    std::string RowValue(const std::string& name) {
+        GoToRow(name);
+        return Session::ShownValue(*session.CurrentRow());
+    }
+
+    // Two databases, a query on the first and a data source on the query; Connected is
+    // not stored (False), and neither is a password.
+    static constexpr const char* kDataForm =
+        "object DataForm: TForm\n"
+        "  object Sales: TASADatabase\n"
+        "    DatabaseName = 'SalesDB'\n"
+        "    UserName = 'clerk'\n"
+        "  end\n"
+        "  object Archive: TASADatabase\n"
+        "    DatabaseName = 'ArchiveDB'\n"
+        "  end\n"
+        "  object Orders: TASAQuery\n"
+        "    DatabaseName = 'SalesDB'\n"
+        "    SQL.Strings = (\n"
+        "      'select * from orders')\n"
+        "  end\n"
+        "  object OrdersSource: TDataSource\n"
+        "    DataSet = Orders\n"
+        "  end\n"
+        "end\n";
+
+    std::string loaded;
+    std::string opened;  // the opened form as the writer writes it
+    std::unique_ptr<vcl::TApplicationHooks> previousHooks;
+};
+
+TEST_F(DorvaneFormTest, PaletteHoldsThePackagesComponentsAndTheClassLibrarysClasses) {
+    EXPECT_EQ(packages.Packages(), (std::vector<std::string>{"Dorvane", "dorvane-designer-classes"}));
+    // The first is the system's design-time package itself, not a registration of the
+    // designer's own.
+    const auto entries = DesignerPackages();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].registerProc, &dorvane::Register);
+    EXPECT_FALSE(entries[0].designerOwn);
+    EXPECT_TRUE(entries[1].designerOwn);
+    EXPECT_NE(loaded.find("Package Dorvane loaded"), std::string::npos) << loaded;
+    EXPECT_EQ(loaded.find("failed"), std::string::npos) << loaded;
+    struct Expected {
+        const char* page;
+        std::vector<std::string> classes;
+    };
+    const Expected expected[] = {
+        {"Dorvane", {"TASATable", "TASAQuery", "TASADatabase", "TASAStoredProc", "TASAUpdateSQL"}},
+        {"Data Access", {"TDataSource"}},
+        {"Standard", {"TLabel", "TEdit", "TButton", "TCheckBox", "TListBox", "TComboBox"}},
+    };
+    const auto palette = ide::Palette();
+    ASSERT_EQ(palette.size(), std::size(expected));
+    for (size_t i = 0; i < palette.size(); ++i) {
+        SCOPED_TRACE(expected[i].page);
+        EXPECT_EQ(palette[i].name, expected[i].page);
+        std::vector<std::string> names;
+        for (const vcl::TClassInfo* info : palette[i].classes) {
+            names.push_back(info->ClassName());
+        }
+        EXPECT_EQ(names, expected[i].classes);
+    }
+    // The design package's own palette is only its page.
+    const auto own = packages.PackagePalette("Dorvane");
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].name, "Dorvane");
+}
+
+TEST_F(DorvaneFormTest, InspectorShowsTheComponentsPropertiesWithTheFormsDatabasesListed) {
+    OpenForm();
+    const auto tree = session.Tree();
+    std::vector<std::string> names;
+    for (const TreeItem& item : tree) {
+        names.push_back(item.component->Name());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"DataForm", "Sales", "Archive", "Orders", "OrdersSource"}));
+    EXPECT_NE(ScreenText().find("Orders: TASAQuery"), std::string::npos);
+
+    SelectInTree("Sales");
+    EXPECT_EQ(RowValue("DatabaseName"), "SalesDB");
+    EXPECT_EQ(RowValue("UserName"), "clerk");
+    EXPECT_EQ(RowValue("Connected"), "False");
+    EXPECT_EQ(RowValue("UserPassword"), "");
+    EXPECT_EQ(RowValue("About"), "About...");
+
+    SelectInTree("Orders");
+    EXPECT_EQ(RowValue("Active"), "False");
+    GoToRow("SQL");
+    EXPECT_NE(ScreenText().find("SQL"), std::string::npos);
+    EXPECT_EQ(SqlOf(Component<dorvane::TASAQuery>("Orders")), "select * from orders");
+    // The package's editor lists the databases of the form (the process's database
+    // components) without connecting to any.
+    GoToRow("DatabaseName");
+    session.HandleKey(kKeyF4);
+    ASSERT_TRUE(session.Listing()) << session.Status();
+    const auto& items = session.ListItems();
+    EXPECT_NE(std::find(items.begin(), items.end(), "SalesDB"), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), "ArchiveDB"), items.end());
+    EXPECT_TRUE(std::is_sorted(items.begin(), items.end()));
+    session.HandleKey(kKeyEscape);
+    EXPECT_FALSE(session.Modified());
+    EXPECT_FALSE(Component<dorvane::TASADatabase>("Sales")->Connected());
+}
+
+TEST_F(DorvaneFormTest, ChangedPropertySavesInTextAndBinaryAndReopensWithoutThePassword) {
+    OpenForm();
+    // The query moves to the other database, chosen from the value list.
+    SelectInTree("Orders");
+    GoToRow("DatabaseName");
+    session.HandleKey(kKeyF4);
+    ASSERT_TRUE(session.Listing()) << session.Status();
+    const auto& items = session.ListItems();
+    const auto archive = std::find(items.begin(), items.end(), "ArchiveDB");
+    ASSERT_NE(archive, items.end());
+    while (session.ListIndex() != archive - items.begin()) {
+        session.HandleKey(session.ListIndex() < archive - items.begin() ? kKeyDown : kKeyUp);
+    }
+    session.HandleKey(kKeyEnter);
+    EXPECT_EQ(Component<dorvane::TASAQuery>("Orders")->DatabaseName(), "ArchiveDB");
+    // A password typed into the inspector is the component's, never the file's.
+    SelectInTree("Sales");
+    GoToRow("UserPassword");
+    session.HandleKey(kKeyEnter);
+    Type("Swordfish42");
+    session.HandleKey(kKeyEnter);
+    EXPECT_EQ(Component<dorvane::TASADatabase>("Sales")->UserPassword(), "Swordfish42");
+    EXPECT_TRUE(session.Modified());
+
+    struct Case {
+        vcl::TFormFormat format;
+        const char* name;
+    };
+    for (const Case& c : {Case{vcl::TFormFormat::Text, "text"}, Case{vcl::TFormFormat::Binary, "binary"}}) {
+        SCOPED_TRACE(c.name);
+        if (session.Format() != c.format) {
+            session.HandleKey(Ctrl('b'));
+        }
+        ASSERT_EQ(session.Format(), c.format);
+        session.HandleKey(Ctrl('s'));
+        EXPECT_FALSE(session.Modified()) << session.Status();
+        const std::string saved = Read(session.FileName());
+        vcl::TStringStream written;
+        vcl::WriteForm(&written, session.Root(), c.format);
+        EXPECT_EQ(saved, written.DataString());
+        EXPECT_EQ(saved.find("Swordfish42"), std::string::npos);
+        EXPECT_EQ(saved.find("UserPassword"), std::string::npos);
+        EXPECT_EQ(saved.find("Connected"), std::string::npos);
+        EXPECT_EQ(saved.find("About"), std::string::npos);
+
+        Session again;
+        ASSERT_TRUE(again.Open(session.FileName())) << again.Status();
+        EXPECT_EQ(again.Format(), c.format);
+        auto* query = dynamic_cast<dorvane::TASAQuery*>(again.Designer().GetComponent("Orders"));
+        auto* database = dynamic_cast<dorvane::TASADatabase*>(again.Designer().GetComponent("Sales"));
+        auto* source = dynamic_cast<vcl::TDataSource*>(again.Designer().GetComponent("OrdersSource"));
+        ASSERT_NE(query, nullptr);
+        ASSERT_NE(database, nullptr);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(query->DatabaseName(), "ArchiveDB");
+        EXPECT_EQ(SqlOf(query), "select * from orders");
+        EXPECT_FALSE(query->Active());
+        EXPECT_EQ(database->UserName(), "clerk");
+        EXPECT_EQ(database->UserPassword(), "");
+        EXPECT_EQ(source->DataSet(), query);
+        // What the reopened form writes is the file again.
+        vcl::TStringStream rewritten;
+        vcl::WriteForm(&rewritten, again.Root(), c.format);
+        EXPECT_EQ(rewritten.DataString(), saved);
+    }
+}
+
+TEST_F(DorvaneFormTest, UndoPutsBackTheFormOfTheSystemsComponents) {
+    OpenForm();
+    SelectInTree("Orders");
+    GoToRow("DatabaseName");
+    Type("ArchiveDB");
+    session.HandleKey(kKeyEnter);
+    ASSERT_EQ(Component<dorvane::TASAQuery>("Orders")->DatabaseName(), "ArchiveDB");
+    SelectInTree("OrdersSource");
+    session.HandleKey('d');
+    ASSERT_EQ(session.Designer().GetComponent("OrdersSource"), nullptr);
+
+    session.HandleKey(Ctrl('z'));  // the data source is back, on the query
+    auto* source = Component<vcl::TDataSource>("OrdersSource");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->DataSet(), Component<dorvane::TASAQuery>("Orders"));
+    EXPECT_EQ(Component<dorvane::TASAQuery>("Orders")->DatabaseName(), "ArchiveDB");
+    session.HandleKey(Ctrl('z'));  // the query on its first database
+    auto* query = Component<dorvane::TASAQuery>("Orders");
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->DatabaseName(), "SalesDB");
+    EXPECT_EQ(SqlOf(query), "select * from orders");
+    EXPECT_EQ(Component<vcl::TDataSource>("OrdersSource")->DataSet(), query);
+    session.HandleKey(Ctrl('z'));
+    EXPECT_EQ(session.Status(), "Nothing to undo");
+    EXPECT_EQ(WrittenText(), opened);
+}
+
+TEST_F(DorvaneFormTest, OpeningTheFormAgainKeepsTheQueryOnItsDatabase) {
+    // The form read anew finds its own databases, and the old form's going unbinds nothing.
+    OpenForm();
+    ASSERT_TRUE(session.Open(session.FileName())) << session.Status();
+    auto* query = Component<dorvane::TASAQuery>("Orders");
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->DatabaseName(), "SalesDB");
+    EXPECT_EQ(query->Database(), Component<dorvane::TASADatabase>("Sales"));
+    EXPECT_EQ(WrittenText(), opened);
+    // A file that does not read leaves the form as it was, its query still on its database.
+    EXPECT_FALSE(session.Open(Write("broken.dfm", "object DataForm: TForm\n  Nonsense = 1\nend\n")));
+    query = Component<dorvane::TASAQuery>("Orders");
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->Database(), Component<dorvane::TASADatabase>("Sales"));
+    EXPECT_EQ(WrittenText(), opened);
+}
+
+TEST_F(DorvaneFormTest, ConnectionDialogCannotShowInTheTerminalAndChangesNothing) {
+    OpenForm();
+    SelectInTree("Sales");
+    // From the verb list and by the double click (the editor's first verb) alike.
+    struct Case {
+        const char* how;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {{"verb list", {'v', kKeyEnter}}, {"double click", {kKeyEnter}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        session.SetStatus("");
+        if (c.keys.front() == 'v') {
+            session.HandleKey('v');
+            ASSERT_TRUE(session.Listing());
+            EXPECT_EQ(session.ListItems(),
+                      (std::vector<std::string>{"TASADatabase Connection properties..."}));
+            session.HandleKey(kKeyEnter);
+        } else {
+            for (int k : c.keys) {
+                session.HandleKey(k);
+            }
+        }
+        EXPECT_FALSE(session.Listing());
+        EXPECT_FALSE(session.Prompting());
+        const std::string status = session.Status();
+        EXPECT_NE(status.find("'Connect to Adaptive Server Anywhere' (ConnParam)"), std::string::npos)
+            << status;
+        EXPECT_NE(status.find("cannot show in the terminal"), std::string::npos) << status;
+        EXPECT_NE(status.find("nothing changed"), std::string::npos) << status;
+        EXPECT_NE(ScreenText().find("cannot show in the terminal"), std::string::npos);
+        EXPECT_FALSE(session.Modified());
+        EXPECT_EQ(session.UndoDepth(), 0u);
+        auto* database = Component<dorvane::TASADatabase>("Sales");
+        ASSERT_NE(database, nullptr);
+        EXPECT_FALSE(database->Connected());
+        EXPECT_EQ(database->DatabaseName(), "SalesDB");
+        EXPECT_EQ(database->UserName(), "clerk");
+        EXPECT_EQ(WrittenText(), opened);
     }
 }
 

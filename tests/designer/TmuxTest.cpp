@@ -88,6 +88,8 @@ TEST(DesignerProgram, OpensAFormChangesPropertiesAndSavesThem) {
               0);
     ASSERT_TRUE(term.WaitFor("DataSource1: TDataSource")) << term.Capture();
     ASSERT_TRUE(term.WaitFor("Opened ")) << term.Capture();
+    // The system's design-time package fills the palette.
+    ASSERT_TRUE(term.WaitFor("Package Dorvane loaded")) << term.Capture();
 
     // Select the data source, go to the inspector: Name, Tag, AutoEdit.
     term.Keys("Down");

@@ -15,20 +15,11 @@
 #include <memory>
 #include <string>
 
+#include "ClassLibraryRegister.h"
 #include "DesignerSession.h"
-#include "FallbackRegister.h"
 #include "ide/Packages.h"
 
 namespace {
-
-// The design-time package whose Register fills the palette. The system's package
-// replaces this line with {"Dorvane", &dorvane::Register, false}.
-struct PackageEntry {
-    const char* name;
-    void (*registerProc)();
-    bool fallback;
-};
-constexpr PackageEntry kPackage{"dorvane-designer-fallback", &designer::FallbackRegister, true};
 
 constexpr const char* kUsage =
     "usage: dorvane-designer [--binary] [FILE]   design the form in FILE (new when it does not exist)\n"
@@ -135,15 +126,9 @@ int main(int argc, char** argv) {
     }
 
     ide::TPackageLoader packages;
-    std::string registration;
-    try {
-        packages.Load(kPackage.name, kPackage.registerProc);
-        registration = kPackage.fallback
-                           ? "Components registered by the designer's built-in fallback (no design package)"
-                           : std::string("Package ") + kPackage.name + " loaded";
-    } catch (const std::exception& e) {
-        registration = std::string("Registering the components failed: ") + e.what();
-    }
+    // The system's design-time package and the class library's classes
+    // (ClassLibraryRegister.h).
+    const std::string registration = designer::LoadDesignerPackages(packages);
 
     designer::Session session;
     session.SetFormat(format);

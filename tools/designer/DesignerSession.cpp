@@ -297,6 +297,29 @@ void Session::New(const std::string& fileName) {
     status_ = fileName.empty() ? "New form" : "New form; it saves to " + fileName;
 }
 
+void Session::Replace(const std::string& bytes) {
+    std::string current;
+    try {
+        current = root_ ? FormBytes() : std::string{};
+    } catch (const std::exception&) {
+        current.clear();
+    }
+    if (current.empty()) {
+        // A form that does not write cannot be read back: it stays until the new one reads.
+        Adopt(ReadRoot(bytes));
+        return;
+    }
+    inspector_.reset();
+    designer_.reset();
+    root_.reset();
+    try {
+        Adopt(ReadRoot(bytes));
+    } catch (const std::exception&) {
+        Adopt(ReadRoot(current));
+        throw;
+    }
+}
+
 vcl::ComponentPtr<TComponent> Session::ReadRoot(const std::string& bytes) const {
     vcl::TStringStream in(bytes);
     const std::string cls = RootClassName(bytes);
@@ -340,12 +363,11 @@ bool Session::Open(const std::string& fileName) {
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     try {
-        vcl::ComponentPtr<TComponent> root = ReadRoot(bytes);
+        Replace(bytes);
         vcl::TStringStream probe(bytes);
         format_ = vcl::IsBinaryForm(&probe) ? vcl::TFormFormat::Binary : vcl::TFormFormat::Text;
         const std::string cls = RootClassName(bytes);
         formClassName_ = !cls.empty() && vcl::GetClass(cls) == nullptr ? cls : std::string{};
-        Adopt(std::move(root));
     } catch (const std::exception& e) {
         status_ = fileName + ": " + e.what();
         return false;
@@ -517,9 +539,8 @@ void Session::Undo() {
     }
     const std::string selected = Selected()->Name();
     try {
-        vcl::ComponentPtr<TComponent> root = ReadRoot(undo_.back());
+        Replace(undo_.back());
         undo_.pop_back();
-        Adopt(std::move(root));
     } catch (const std::exception& e) {
         status_ = std::string("Cannot undo: ") + e.what();
         return;
@@ -1327,7 +1348,10 @@ void TerminalHooks::ShowException(const std::string& className, const std::strin
 }
 
 vcl::TModalResult TerminalHooks::ShowModal(vcl::TCustomForm& form) {
-    session_.SetStatus("The dialog " + form.Name() + " cannot show in the terminal: cancelled");
+    // The caption says which dialog it was; the form's name tells it apart in a report.
+    const std::string caption =
+        form.Caption().empty() ? form.Name() : "'" + form.Caption() + "' (" + form.Name() + ")";
+    session_.SetStatus("The dialog " + caption + " cannot show in the terminal: cancelled, nothing changed");
     return vcl::mrCancel;
 }
 

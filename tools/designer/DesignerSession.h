@@ -153,6 +153,12 @@ class Session {
     };
 
     void Adopt(vcl::ComponentPtr<vcl::TComponent> root);
+    // Reads bytes as the new root in place of the current one, which goes first:
+    // components that find each other by name in the whole process (a dataset its
+    // database by DatabaseName) must find the new form's, not the old form's, which
+    // would unbind them as it goes. Bytes that do not read leave the current form, read
+    // back from its own bytes, and the reader's error passes on.
+    void Replace(const std::string& bytes);
     vcl::ComponentPtr<vcl::TComponent> ReadRoot(const std::string& bytes) const;
     // The form as the writer writes it, in this format (with the file's root class name).
     std::string WrittenForm(vcl::TFormFormat format) const;

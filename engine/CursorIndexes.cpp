@@ -455,6 +455,14 @@ void TNativeDataSet::GetRecordCount(int32_t& count) {
         return;
     }
     // An ordered table is counted row by row through the active filters.
+    // Counting only asks: the cursor comes back to where it was, on the
+    // server too, so that the next move goes on from the same row.
+    const TRecordState state = RecordState;
+    const TRecordNumber number = RecordNumber;
+    const TDir direction = LastDirection;
+    const bool adjusted = RecNoAdjusted;
+    const bool locked = RecordLocked;
+    uint8_t* const buffer = CurrentBuffer;
     count = 0;
     std::vector<uint8_t> work(GetWorkBufferSize(), 0);
     SetToBegin();
@@ -468,7 +476,24 @@ void TNativeDataSet::GetRecordCount(int32_t& count) {
         }
     } catch (const EASAException&) {
     }
-    SetToBegin();
+    const bool onRow = (state == tsPos || state == tsEmpty) && number.Raw() != 0;
+    if (onRow) {
+        // The row under the position is read again into the count's own
+        // record, never into the caller's.
+        CurrentBuffer = work.data();
+        try {
+            InternalFetchRecord(FetchAbsolute, number.FetchOffset());
+        } catch (const EASAException&) {
+        }
+    }
+    RecordState = state;
+    RecordNumber = number;
+    LastDirection = direction;
+    // A row that took the number of a deleted one is now the row the
+    // server is on: the mark of the delete no longer applies.
+    RecNoAdjusted = adjusted && !onRow;
+    RecordLocked = locked;
+    CurrentBuffer = buffer;
 }
 
 }  // namespace dorvane

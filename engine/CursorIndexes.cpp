@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CatalogCursors.h"
 #include "EngineErrors.h"
 #include "IndexSupport.h"
 #include "NativeConnect.h"
@@ -476,7 +477,15 @@ void TNativeDataSet::GetRecordCount(int32_t& count) {
         }
     } catch (const EASAException&) {
     }
-    const bool onRow = (state == tsPos || state == tsEmpty) && number.Raw() != 0;
+    // A cursor with no row to come back to (not moved yet, before the first
+    // row, closed) and a catalog list are left before the first row.
+    if (IsCatalogCursor(this) || !(state == tsPos || state == tsEmpty || state == tsLast)) {
+        SetToBegin();
+        return;
+    }
+    // After the last row nothing is read: the next move back reads the last
+    // row afresh.
+    const bool onRow = state != tsLast && number.Raw() != 0;
     if (onRow) {
         // The row under the position is read again into the count's own
         // record, never into the caller's.

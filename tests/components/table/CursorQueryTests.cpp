@@ -139,7 +139,8 @@ std::vector<Probe> Probes() {
     return {
         {"RecordCount",
          [](TASADataSet& ds, const Opening& s) {
-             // A query counts its result, before the filter.
+             // A filtered query's count is its result's; here only its
+             // being asked matters.
              if (dynamic_cast<TASATable*>(&ds) != nullptr || !ds.Filtered())
                  EXPECT_EQ(ds.RecordCount(), static_cast<int>(s.ids.size()));
              else
@@ -233,6 +234,36 @@ TEST_F(CursorQueryTest, AScanThatAsksOnEveryRowSeesEachRowOnce) {
             EXPECT_EQ(seen, s.ids);
         }
     }
+}
+
+TEST_F(CursorQueryTest, ACountAfterADeleteKeepsTheRowThatFollowed) {
+    const std::string table = "public." + TableName("probed_del");
+    for (const std::string& sql :
+         {"drop table if exists " + table,
+          "create table " + table + " (id integer primary key, name varchar(20))",
+          "insert into " + table + " select g, 'n' || g from generate_series(1, 5) g"}) {
+        TASAQuery q(nullptr);
+        q.SetDatabaseName(kAlias);
+        q.SQL()->SetText(sql);
+        q.ExecSQL();
+    }
+    TASATable t(nullptr);
+    t.SetDatabaseName(kAlias);
+    t.SetTableName(table);
+    t.Open();
+    MoveTo(t, 2);
+    ASSERT_EQ(Id(t), 3);
+    t.Delete();
+    ASSERT_EQ(Id(t), 4);
+    EXPECT_EQ(t.RecordCount(), 4);
+    EXPECT_EQ(Id(t), 4);
+    t.Next();
+    EXPECT_EQ(Id(t), 5);
+    t.Prior();
+    EXPECT_EQ(Id(t), 4);
+    EXPECT_EQ(t.RecordCount(), 4);
+    t.Prior();
+    EXPECT_EQ(Id(t), 2);
 }
 
 }  // namespace

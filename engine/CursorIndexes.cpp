@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CatalogCursors.h"
 #include "EngineErrors.h"
 #include "IndexSupport.h"
 #include "NativeConnect.h"
@@ -455,11 +456,16 @@ void TNativeDataSet::GetRecordCount(int32_t& count) {
         return;
     }
     // An ordered table is counted row by row through the active filters.
-    // The count reads into a buffer of its own, which must not stay the
-    // cursor's current buffer after it is gone: the caller's comes back.
+    // Counting only asks: the cursor comes back to where it was, on the
+    // server too, so that the next move goes on from the same row.
+    const TRecordState state = RecordState;
+    const TRecordNumber number = RecordNumber;
+    const TDir direction = LastDirection;
+    const bool adjusted = RecNoAdjusted;
+    const bool locked = RecordLocked;
+    uint8_t* const buffer = CurrentBuffer;
     count = 0;
     std::vector<uint8_t> work(GetWorkBufferSize(), 0);
-    uint8_t* const callerBuffer = CurrentBuffer;
     SetToBegin();
     try {
         for (;;) {
@@ -471,11 +477,41 @@ void TNativeDataSet::GetRecordCount(int32_t& count) {
         }
     } catch (const EASAException&) {
     } catch (...) {
-        CurrentBuffer = callerBuffer;
+        // The count's own record dies with this call: it must never stay
+        // the cursor's current buffer.
+        CurrentBuffer = buffer;
         throw;
     }
-    CurrentBuffer = callerBuffer;
-    SetToBegin();
+    // A cursor with no row to come back to (not moved yet, before the first
+    // row, closed) and a catalog list are left before the first row.
+    if (IsCatalogCursor(this) || !(state == tsPos || state == tsEmpty || state == tsLast)) {
+        SetToBegin();
+        CurrentBuffer = buffer;
+        return;
+    }
+    // After the last row nothing is read: the next move back reads the last
+    // row afresh.
+    const bool onRow = state != tsLast && number.Raw() != 0;
+    if (onRow) {
+        // The row under the position is read again into the count's own
+        // record, never into the caller's.
+        CurrentBuffer = work.data();
+        try {
+            InternalFetchRecord(FetchAbsolute, number.FetchOffset());
+        } catch (const EASAException&) {
+        } catch (...) {
+            CurrentBuffer = buffer;
+            throw;
+        }
+    }
+    RecordState = state;
+    RecordNumber = number;
+    LastDirection = direction;
+    // A row that took the number of a deleted one is now the row the
+    // server is on: the mark of the delete no longer applies.
+    RecNoAdjusted = adjusted && !onRow;
+    RecordLocked = locked;
+    CurrentBuffer = buffer;
 }
 
 }  // namespace dorvane

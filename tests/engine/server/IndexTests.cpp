@@ -332,6 +332,57 @@ TEST_F(Indexes, RecordCountsOfIndexedAndUnindexedTables) {
     }
 }
 
+TEST_F(Indexes, ACountLeavesAPositionedCursorOnItsRow) {
+    // At row `at` of the key order (0: after the last row), the count is
+    // taken; the cursor is still there and its moves reach the neighbours.
+    struct Case {
+        int32_t at;
+        int32_t current;  // 0: no current row
+        int32_t next;     // 0: the end of the table
+        int32_t prior;    // 0: the beginning of the table
+    };
+    const Case cases[] = {
+        {1, 1, 2, 0},
+        {20, 20, 21, 19},
+        {40, 40, 0, 39},
+        {0, 0, 0, 40},
+    };
+    hDBICur items = Open(Items());
+    ASSERT_NE(items, nullptr);
+    std::vector<uint8_t> record = NewRecord(items);
+    const auto moveTo = [&](int32_t at) {
+        engine_.SetToBegin(items);
+        if (at == 0) {
+            engine_.SetToEnd(items);
+        }
+        for (int32_t i = 0; i < at; ++i) {
+            ASSERT_EQ(engine_.GetNextRecord(items, dbiNOLOCK, record.data(), nullptr), 0);
+        }
+    };
+    for (const Case& c : cases) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE("row " + std::to_string(c.at) + (forward ? ", next" : ", prior"));
+            moveTo(c.at);
+            EXPECT_EQ(Count(items), 40);
+            if (c.current != 0) {
+                ASSERT_EQ(engine_.GetRecord(items, dbiNOLOCK, record.data(), nullptr), 0);
+                EXPECT_EQ(Int(items, record, 1), c.current);
+            }
+            const int32_t expected = forward ? c.next : c.prior;
+            const DBIResult moved = forward
+                                        ? engine_.GetNextRecord(items, dbiNOLOCK, record.data(), nullptr)
+                                        : engine_.GetPriorRecord(items, dbiNOLOCK, record.data(), nullptr);
+            if (expected == 0) {
+                EXPECT_EQ(moved, forward ? DBIERR_EOF : DBIERR_BOF);
+            } else {
+                ASSERT_EQ(moved, 0);
+                EXPECT_EQ(Int(items, record, 1), expected);
+            }
+        }
+    }
+    EXPECT_EQ(engine_.CloseCursor(items), 0);
+}
+
 TEST_F(Indexes, AddAndDeleteIndexChangeTheServersIndexes) {
     hDBICur cursor = Open(Items());
     ASSERT_NE(cursor, nullptr);

@@ -69,6 +69,11 @@ class TASATableFieldLinkProperty : public TASAFieldLinkProperty {
     void SetMasterFields(const std::string& value) override;
 
   private:
+    // Writes the work table's links to the table: the index first, then
+    // MasterFields; without links only MasterFields (emptied), the index left as it
+    // was. A write that raises puts the table back as it was.
+    void WriteLinks(TASATable* table);
+
     std::unique_ptr<TASATable> table_;  // the work table, only while Edit runs
 };
 

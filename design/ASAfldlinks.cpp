@@ -124,6 +124,14 @@ void SetTableIndex(TASATable* table, const std::string& indexFieldNames, const s
 
 }  // namespace
 
+bool TASATableFieldLinkProperty::IndexIsOnTheLinkedFields(const std::string& indexName) {
+    if (indexName.empty() || table_->IndexFieldNames().empty()) {
+        return false;
+    }
+    const vcl::TIndexDef* def = table_->IndexDefs()->Find(indexName);
+    return def != nullptr && vcl::AnsiSameText(def->Fields(), table_->IndexFieldNames());
+}
+
 void TASATableFieldLinkProperty::WriteLinks(TASATable* table) {
     const std::string masterFields = table->MasterFields();
     const std::string indexName = table->IndexName();
@@ -136,7 +144,9 @@ void TASATableFieldLinkProperty::WriteLinks(TASATable* table) {
             if (table->Active() && masterFields != table_->MasterFields()) {
                 table->SetMasterFields({});
             }
-            SetTableIndex(table, table_->IndexFieldNames(), table_->IndexName());
+            if (!IndexIsOnTheLinkedFields(indexName)) {
+                SetTableIndex(table, table_->IndexFieldNames(), table_->IndexName());
+            }
         }
         // Without links the index stays the user's.
         table->SetMasterFields(table_->MasterFields());

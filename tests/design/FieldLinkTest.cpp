@@ -185,6 +185,34 @@ TEST_F(FieldLinkTest, JoinedFieldsKeepTheDetailOrderAndOKWritesThemInThatOrder) 
     EXPECT_EQ(designer.ModifiedCount(), 1);
 }
 
+TEST_F(FieldLinkTest, AnIndexChosenByNameStaysWhenTheLinksUseItsFields) {
+    struct Case {
+        const char* what;
+        std::string indexFields;  // of the index chosen by name
+        std::string detailField, masterField;
+        std::string afterName, afterFields;  // "*": the index on indexFields
+    };
+    const Case cases[] = {
+        {"the index's fields", "mid", "mid", "id", "*", ""},
+        {"other fields", "mid", "mcode", "mcode", "", "mcode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string indexName = IndexOn(c.indexFields);
+        detail.SetIndexName(indexName);
+        detail.SetMasterFields("");
+        EditLinks([&](TFormDriver& user) {
+            Choose(user, "DetailList", c.detailField);
+            Choose(user, "MasterList", c.masterField);
+            user.Click("AddButton");
+            user.Click("Button1");
+        });
+        EXPECT_EQ(detail.MasterFields(), c.masterField);
+        EXPECT_EQ(detail.IndexName(), c.afterName == "*" ? indexName : c.afterName);
+        EXPECT_EQ(detail.IndexFieldNames(), c.afterFields);
+    }
+}
+
 TEST_F(FieldLinkTest, DeletingPutsTheNamesBackAtTheirPlaces) {
     detail.SetIndexFieldNames("mid;mcode");
     detail.SetMasterFields("id;mcode");

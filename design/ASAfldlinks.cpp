@@ -108,13 +108,57 @@ void TASATableFieldLinkProperty::Edit() {
     TASAFieldLinkProperty::Edit();
 
     if (changed_) {
-        // MasterFields before the index, as the table expects.
-        table->SetMasterFields(table_->MasterFields());
-        if (!table_->IndexFieldNames().empty()) {
-            table->SetIndexFieldNames(table_->IndexFieldNames());
-        } else {
-            table->SetIndexName(table_->IndexName());
+        WriteLinks(table);
+    }
+}
+
+namespace {
+
+void SetTableIndex(TASATable* table, const std::string& indexFieldNames, const std::string& indexName) {
+    if (!indexFieldNames.empty()) {
+        table->SetIndexFieldNames(indexFieldNames);
+    } else {
+        table->SetIndexName(indexName);
+    }
+}
+
+}  // namespace
+
+bool TASATableFieldLinkProperty::IndexIsOnTheLinkedFields(const std::string& indexName) {
+    if (indexName.empty() || table_->IndexFieldNames().empty()) {
+        return false;
+    }
+    const vcl::TIndexDef* def = table_->IndexDefs()->Find(indexName);
+    return def != nullptr && vcl::AnsiSameText(def->Fields(), table_->IndexFieldNames());
+}
+
+void TASATableFieldLinkProperty::WriteLinks(TASATable* table) {
+    const std::string masterFields = table->MasterFields();
+    const std::string indexName = table->IndexName();
+    const std::string indexFieldNames = table->IndexFieldNames();
+    try {
+        if (!table_->MasterFields().empty()) {
+            // The index before MasterFields: on an open table the links range the
+            // table's index, which must be the one they are for. The old links go
+            // first, so that they never range the new index meanwhile either.
+            if (table->Active() && masterFields != table_->MasterFields()) {
+                table->SetMasterFields({});
+            }
+            if (!IndexIsOnTheLinkedFields(indexName)) {
+                SetTableIndex(table, table_->IndexFieldNames(), table_->IndexName());
+            }
         }
+        // Without links the index stays the user's.
+        table->SetMasterFields(table_->MasterFields());
+    } catch (...) {
+        // Back as it was; the error that made it needed is the one reported.
+        try {
+            table->SetMasterFields({});
+            SetTableIndex(table, indexFieldNames, indexName);
+            table->SetMasterFields(masterFields);
+        } catch (...) {
+        }
+        throw;
     }
 }
 

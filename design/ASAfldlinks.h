@@ -69,6 +69,14 @@ class TASATableFieldLinkProperty : public TASAFieldLinkProperty {
     void SetMasterFields(const std::string& value) override;
 
   private:
+    // Writes the work table's links to the table: the index first, then
+    // MasterFields; without links only MasterFields (emptied), the index left as it
+    // was; an index named by the user that is on the linked fields stays. A write
+    // that raises puts the table back as it was.
+    void WriteLinks(TASATable* table);
+    // Whether the work table's index fields are those of the table's index of that name.
+    bool IndexIsOnTheLinkedFields(const std::string& indexName);
+
     std::unique_ptr<TASATable> table_;  // the work table, only while Edit runs
 };
 

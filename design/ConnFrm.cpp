@@ -43,10 +43,66 @@ bool HasParam(vcl::TStrings* params, const std::string& key) {
     return params->IndexOfName(key) >= 0;
 }
 
-// A flag parameter shows ticked when present and not exactly "NO".
+// A flag parameter shows ticked when present and not one of the words for false,
+// in any case.
 bool FlagShown(vcl::TStrings* params, const std::string& key) {
-    return HasParam(params, key) && params->Values(key) != "NO";
+    if (!HasParam(params, key)) {
+        return false;
+    }
+    const std::string value = vcl::LowerCase(vcl::Trim(params->Values(key)));
+    for (const char* no : {"", "no", "off", "false", "0"}) {
+        if (value == no) {
+            return false;
+        }
+    }
+    return true;
 }
+
+// The controls whose values SetDatabaseProperty compares with those shown.
+constexpr const char* kEditedControls[] = {
+    "UIDEdit", "PWDEdit", "VerASA",  "LoginCB",      "ENGEdit",       "StartEdit", "DBNEdit",  "DBFEdit",
+    "StopCB",  "ENCCB",   "LTOEdit", "BuffSizeEdit", "BuffSpaceEdit", "DBGCB",     "DBGFEdit",
+};
+
+// What a database component holds of what the dialog writes, to put it back.
+struct Held {
+    explicit Held(TASADatabase* database)
+        : version(database->ASAVersion()),
+          loginPrompt(database->LoginPrompt()),
+          keepConnection(database->KeepConnection()),
+          startCommand(database->StartCommand()),
+          databaseName(database->DatabaseName()),
+          params(database->Params()->Text()) {}
+
+    // Best effort: the error that made the restore needed is the one reported.
+    void Restore(TASADatabase* database, bool versionWritten) const noexcept {
+        const auto attempt = [](const auto& write) {
+            try {
+                write();
+            } catch (...) {
+            }
+        };
+        if (versionWritten) {
+            attempt([&] { database->SetASAVersion(version); });
+        }
+        attempt([&] { database->SetLoginPrompt(loginPrompt); });
+        attempt([&] { database->SetStartCommand(startCommand); });
+        attempt([&] { database->SetDatabaseName(databaseName); });
+        attempt([&] { database->SetKeepConnection(keepConnection); });
+        attempt([&] {
+            if (database->Params()->Text() != params) {
+                database->Params()->SetText(params);
+            }
+        });
+    }
+
+    TASAVersion version;
+    bool loginPrompt;
+    bool keepConnection;
+    std::string startCommand;
+    std::string databaseName;
+    std::string params;
+};
 
 bool ContainsLocalEngine(const std::string& text) {
     return vcl::LowerCase(text).find("dbeng") != std::string::npos;
@@ -80,6 +136,28 @@ T& TConnParam::Control(const char* name) const {
         throw vcl::EComponentError(std::string("The connection dialog's layout lacks ") + name);
     }
     return *control;
+}
+
+std::string TConnParam::State(const char* name) const {
+    vcl::TComponent* control = FindComponent(name);
+    if (auto* spin = dynamic_cast<vcl::TSpinEdit*>(control)) {
+        return vcl::IntToStr(spin->CheckValue(spin->Value()));
+    }
+    if (auto* edit = dynamic_cast<vcl::TEdit*>(control)) {
+        return edit->Text();
+    }
+    if (auto* box = dynamic_cast<vcl::TCheckBox*>(control)) {
+        return box->Checked() ? "1" : "0";
+    }
+    if (auto* group = dynamic_cast<vcl::TRadioGroup*>(control)) {
+        return vcl::IntToStr(group->ItemIndex());
+    }
+    throw vcl::EComponentError(std::string("The connection dialog's layout lacks ") + name);
+}
+
+bool TConnParam::Changed(const char* name) const {
+    const auto shown = shown_.find(name);
+    return shown == shown_.end() || shown->second != State(name);
 }
 
 TConnParam::TConnParam(vcl::TComponent* owner) : vcl::TForm(owner) {
@@ -140,32 +218,76 @@ void TConnParam::GetDatabaseProperty(TASADatabase* database) {
     if (HasParam(params, "LOG")) {
         Control<vcl::TEdit>("DBGFEdit").SetText(params->Values("LOG"));
     }
+    shown_.clear();
+    for (const char* name : kEditedControls) {
+        shown_[name] = State(name);
+    }
 }
 
 void TConnParam::SetDatabaseProperty(TASADatabase* database) {
-    database->SetUserName(Control<vcl::TEdit>("UIDEdit").Text());
-    database->SetUserPassword(Control<vcl::TEdit>("PWDEdit").Text());
-    // The version before the start command: its setter adjusts the start command,
-    // which the dialog's line then replaces.
-    database->SetASAVersion(static_cast<TASAVersion>(Control<vcl::TRadioGroup>("VerASA").ItemIndex()));
-    database->SetLoginPrompt(Control<vcl::TCheckBox>("LoginCB").Checked());
-    database->SetEngineName(Control<vcl::TEdit>("ENGEdit").Text());
-    database->SetStartCommand(Control<vcl::TEdit>("StartEdit").Text());
-    database->SetDatabaseName(Control<vcl::TEdit>("DBNEdit").Text());
-    database->SetDataBaseFile(Control<vcl::TEdit>("DBFEdit").Text());
-    database->SetKeepConnection(!Control<vcl::TCheckBox>("StopCB").Checked());
-
-    vcl::TStrings* params = database->Params();
-    params->SetValues("ENC", Control<vcl::TCheckBox>("ENCCB").Checked() ? "YES" : "");
-    for (const SpinParam& spin : kSpinParams) {
-        // The number the edit holds, within its bounds: typed text that is no number
-        // never reaches the connection parameters.
-        const auto& edit = Control<vcl::TSpinEdit>(spin.control);
-        const int value = edit.CheckValue(edit.Value());
-        params->SetValues(spin.key, value == spin.defaultValue ? std::string() : vcl::IntToStr(value));
+    const bool versionChanged = Changed("VerASA");
+    if (versionChanged && database->Handle() != nullptr) {
+        vcl::DatabaseErrorFmt("Cannot change the client library while database %s is connected",
+                              {database->DatabaseName()}, database);
     }
-    params->SetValues("DBG", Control<vcl::TCheckBox>("DBGCB").Checked() ? "YES" : "");
-    params->SetValues("LOG", Control<vcl::TEdit>("DBGFEdit").Text());
+    const Held held(database);
+    bool versionWritten = false;
+    try {
+        if (Changed("UIDEdit")) {
+            database->SetUserName(Control<vcl::TEdit>("UIDEdit").Text());
+        }
+        if (Changed("PWDEdit")) {
+            database->SetUserPassword(Control<vcl::TEdit>("PWDEdit").Text());
+        }
+        // The version before the start command: its setter adjusts the start
+        // command, which the dialog's line then replaces.
+        if (versionChanged) {
+            database->SetASAVersion(
+                static_cast<TASAVersion>(Control<vcl::TRadioGroup>("VerASA").ItemIndex()));
+            versionWritten = true;
+        }
+        if (Changed("LoginCB")) {
+            database->SetLoginPrompt(Control<vcl::TCheckBox>("LoginCB").Checked());
+        }
+        if (Changed("ENGEdit")) {
+            database->SetEngineName(Control<vcl::TEdit>("ENGEdit").Text());
+        }
+        if (versionChanged || Changed("StartEdit")) {
+            database->SetStartCommand(Control<vcl::TEdit>("StartEdit").Text());
+        }
+        if (Changed("DBNEdit")) {
+            database->SetDatabaseName(Control<vcl::TEdit>("DBNEdit").Text());
+        }
+        if (Changed("DBFEdit")) {
+            database->SetDataBaseFile(Control<vcl::TEdit>("DBFEdit").Text());
+        }
+        if (Changed("StopCB")) {
+            database->SetKeepConnection(!Control<vcl::TCheckBox>("StopCB").Checked());
+        }
+
+        vcl::TStrings* params = database->Params();
+        if (Changed("ENCCB")) {
+            params->SetValues("ENC", Control<vcl::TCheckBox>("ENCCB").Checked() ? "YES" : "");
+        }
+        for (const SpinParam& spin : kSpinParams) {
+            if (!Changed(spin.control)) {
+                continue;
+            }
+            // The number the edit holds, within its bounds: typed text that is no
+            // number never reaches the connection parameters.
+            const int value = vcl::StrToInt(State(spin.control));
+            params->SetValues(spin.key, value == spin.defaultValue ? std::string() : vcl::IntToStr(value));
+        }
+        if (Changed("DBGCB")) {
+            params->SetValues("DBG", Control<vcl::TCheckBox>("DBGCB").Checked() ? "YES" : "");
+        }
+        if (Changed("DBGFEdit")) {
+            params->SetValues("LOG", Control<vcl::TEdit>("DBGFEdit").Text());
+        }
+    } catch (...) {
+        held.Restore(database, versionWritten);
+        throw;
+    }
 }
 
 std::string TConnParam::StartCommand(const std::string& value) {

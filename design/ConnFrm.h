@@ -10,6 +10,7 @@
 // nothing here traces or reports it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,10 +27,15 @@ class TConnParam : public vcl::TForm {
     ~TConnParam() override;
 
     void SetDatabase(TASADatabase* database) { database_ = database; }
-    // Fills the dialog from the database, shows it and on OK writes it back; true
-    // then, false (the component untouched) otherwise.
+    // Fills the dialog from the database, shows it and on OK writes back what the
+    // user changed; true then, false (the component untouched) otherwise.
     bool Edit();
     void GetDatabaseProperty(TASADatabase* database);
+    // Writes the values whose controls differ from what GetDatabaseProperty showed,
+    // and only those: an unchanged value is never written (at design time a write
+    // closes the connection). A write that raises puts the component back as it
+    // was and the error goes on. Another client library is refused while the
+    // database holds a connection.
     void SetDatabaseProperty(TASADatabase* database);
     // Ticks the protocol boxes that a client start line names; returns the line.
     std::string StartCommand(const std::string& value);
@@ -54,9 +60,14 @@ class TConnParam : public vcl::TForm {
 
     template <class T>
     T& Control(const char* name) const;
+    // A control's value as text: an edit's text, a box's tick, a group's choice.
+    std::string State(const char* name) const;
+    bool Changed(const char* name) const;
 
     std::unique_ptr<vcl::TStringList> linkList_;
     TASADatabase* database_ = nullptr;
+    // The controls' values as the dialog opened, by control name.
+    std::map<std::string, std::string> shown_;
 };
 
 // The component editor's entry: the dialog for one database; true when it was

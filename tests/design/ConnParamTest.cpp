@@ -1,7 +1,9 @@
 // The connection parameters dialog as a user drives it: what it shows of a database
 // component, how a start line is read into the protocol boxes and rebuilt from them,
 // the version's local engine, the Params keys written only when they differ from the
-// form's defaults, and that Cancel leaves the component as it was.
+// form's defaults, that OK writes only what the user changed and puts the component
+// back when a write fails, that another client library is refused under live
+// connections, and that Cancel leaves the component as it was.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -251,18 +253,159 @@ TEST_F(ConnParamTest, ParamsKeysAreWrittenOnlyWhenTheyDifferFromTheDefaults) {
     }
 }
 
-TEST_F(ConnParamTest, AnEncryptionValueOtherThanNOShowsTickedAndIsWrittenAsYES) {
-    for (const char* stored : {"no", "yes", "NO"}) {
-        SCOPED_TRACE(stored);
-        database.Params()->SetValues("ENC", stored);
-        bool shown = false;
-        Run([&](TFormDriver& user) {
-            shown = Ticked(user, "ENCCB");
+TEST_F(ConnParamTest, AFlagShowsUntickedForTheWordsForFalseInAnyCase) {
+    struct Case {
+        const char* stored;
+        bool ticked;
+    };
+    const Case cases[] = {
+        {"no", false},    {"NO", false},    {"No", false}, {"off", false},  {"OFF", false},
+        {"false", false}, {"False", false}, {"0", false},  {" no ", false}, {"yes", true},
+        {"YES", true},    {"on", true},     {"1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        for (const char* key : {"ENC", "DBG"}) {
+            SCOPED_TRACE(key);
+            database.Params()->SetValues(key, c.stored);
+            bool shown = !c.ticked;
+            EXPECT_TRUE(Run([&](TFormDriver& user) {
+                shown = Ticked(user, std::string(key) == "ENC" ? "ENCCB" : "DBGCB");
+                user.Click("OkBtn");
+            }));
+            EXPECT_EQ(shown, c.ticked);
+            // Untouched, the value stays as it was written.
+            EXPECT_EQ(database.Params()->Values(key), c.stored);
+            database.Params()->SetValues(key, "");
+        }
+    }
+}
+
+TEST_F(ConnParamTest, TickingOrUntickingAFlagWritesYESOrRemovesIt) {
+    struct Case {
+        const char* stored;  // nullptr: absent
+        bool tick;
+        std::string written;
+    };
+    const Case cases[] = {
+        {nullptr, true, "YES"}, {"no", true, "YES"}, {"off", true, "YES"},
+        {"yes", false, ""},     {"1", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored == nullptr ? "absent" : c.stored);
+        database.Params()->SetValues("ENC", c.stored == nullptr ? "" : c.stored);
+        EXPECT_TRUE(Run([&](TFormDriver& user) {
+            user.Select("PageControl1", 2);
+            user.Check("ENCCB", c.tick);
+            user.Click("OkBtn");
+        }));
+        EXPECT_EQ(database.Params()->Values("ENC"), c.written);
+    }
+}
+
+// The component as a user left it: values the dialog would write otherwise (a
+// default written out, a flag in lower case, a start line the version's setter
+// would rewrite).
+void HoldValuesTheDialogWouldRewrite(TASADatabase& database) {
+    database.SetASAVersion(vASA60);
+    database.SetUserName("dba");
+    database.SetEngineName("eng1");
+    database.SetDatabaseName("sales");
+    database.SetStartCommand("CommLinks=tcpip{host=srv}");
+    database.Params()->SetValues("LTO", "120");
+    database.Params()->SetValues("CBSize", "1024");
+    database.Params()->SetValues("ENC", "on");
+    database.Params()->SetValues("LOG", "/tmp/client.log");
+}
+
+TEST_F(ConnParamTest, OKWritesOnlyTheValuesTheUserChanged) {
+    struct Case {
+        const char* what;
+        std::function<void(TFormDriver&)> change;
+        std::vector<std::string> changedKeys;  // the Params keys that differ afterwards
+    };
+    const Case cases[] = {
+        {"nothing", [](TFormDriver&) {}, {}},
+        {"the user", [](TFormDriver& u) { u.Type("UIDEdit", "other"); }, {"UID"}},
+        {"a value typed back as it was",
+         [](TFormDriver& u) {
+             u.Type("UIDEdit", "x");
+             u.Type("UIDEdit", "dba");
+         },
+         {}},
+        {"the liveness timeout",
+         [](TFormDriver& u) {
+             u.Select("PageControl1", 2);
+             u.Type("LTOEdit", "60");
+         },
+         {"LTO"}},
+        {"the engine",
+         [](TFormDriver& u) {
+             u.Select("PageControl1", 1);
+             u.Type("ENGEdit", "eng2");
+         },
+         {"EngineName"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        database.Params()->Clear();
+        HoldValuesTheDialogWouldRewrite(database);
+        vcl::TStringList before;
+        before.Assign(database.Params());
+        int changes = 0;
+        dynamic_cast<TStringList*>(database.Params())->SetOnChange([&](TObject*) { ++changes; });
+        EXPECT_TRUE(Run([&](TFormDriver& user) {
+            c.change(user);
+            user.Click("OkBtn");
+        }));
+        dynamic_cast<TStringList*>(database.Params())->SetOnChange(nullptr);
+        EXPECT_EQ(changes, static_cast<int>(c.changedKeys.size()));
+        std::vector<std::string> changed;
+        for (int i = 0; i < before.Count(); ++i) {
+            const std::string key = before.Names(i);
+            if (database.Params()->Values(key) != before.Values(key)) {
+                changed.push_back(key);
+            }
+        }
+        EXPECT_EQ(changed, c.changedKeys);
+        EXPECT_EQ(database.ASAVersion(), vASA60);
+        EXPECT_EQ(database.StartCommand(), "CommLinks=tcpip{host=srv}");
+    }
+}
+
+TEST_F(ConnParamTest, AWriteThatFailsPutsTheComponentBackAsItWas) {
+    // A second database holds the name the user types: that write raises, after
+    // the user, the version, the engine and the start line were written.
+    TASADatabase other(nullptr);
+    other.SetDatabaseName("taken");
+    database.SetDatabaseName("sales");
+    database.SetUserName("dba");
+    database.SetASAVersion(vASA50);
+    database.SetStartCommand("dbeng50.exe");
+    database.Params()->SetValues("LTO", "45");
+    const std::string params = database.Params()->Text();
+    try {
+        Run([](TFormDriver& user) {
+            user.Type("UIDEdit", "other");
+            user.Check("LoginCB", true);
+            user.Select("VerASA", 2);
+            user.Select("PageControl1", 1);
+            user.Type("ENGEdit", "eng2");
+            user.Type("DBNEdit", "taken");
+            user.Check("StopCB", true);
             user.Click("OkBtn");
         });
-        EXPECT_EQ(shown, std::string(stored) != "NO");
-        EXPECT_EQ(database.Params()->Values("ENC"), shown ? "YES" : "");
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("taken"), std::string::npos) << e.what();
     }
+    EXPECT_EQ(database.DatabaseName(), "sales");
+    EXPECT_EQ(database.UserName(), "dba");
+    EXPECT_FALSE(database.LoginPrompt());
+    EXPECT_EQ(database.ASAVersion(), vASA50);
+    EXPECT_EQ(database.StartCommand(), "dbeng50.exe");
+    EXPECT_TRUE(database.KeepConnection());
+    EXPECT_EQ(database.Params()->Text(), params);
 }
 
 TEST_F(ConnParamTest, OKWritesEveryPropertyAndTheStartLineNeverHoldsThePassword) {
@@ -352,6 +495,81 @@ TEST_F(ConnParamTest, TheHelpOfTheLoginFieldsIsTheServersHelpFile) {
     EXPECT_EQ(capture->HelpRequests()[0].helpFile, "dbcoen7.hlp");
     EXPECT_EQ(capture->HelpRequests()[0].data, 2);
     EXPECT_EQ(capture->HelpRequests()[1].data, 3);
+}
+
+// The client library under live connections: the version is written only when the
+// user chose another, and another is refused while a database is connected, with
+// the component left as it was.
+class ConnParamConnectedTest : public ComponentTest {
+  protected:
+    bool Run(TASADatabase& edited, const std::function<void(TFormDriver&)>& script) {
+        capture->QueueModal([script](TCustomForm& form) {
+            TFormDriver user(form);
+            script(user);
+            return mrNone;
+        });
+        return EditDatabase(&edited);
+    }
+
+    TScopedCapture capture;
+};
+
+TEST_F(ConnParamConnectedTest, OKWithTheSameVersionKeepsTheConnectionsOpen) {
+    TComponent root(nullptr);
+    TASADatabase database(&root);
+    SetTestDatabaseParams(database, "dtconn1");
+    root.SetDesigning(true);
+    database.Open();
+    const TASAVersion version = database.ASAVersion();
+    EXPECT_TRUE(Run(database, [](TFormDriver& user) {
+        user.Select("PageControl1", 3);
+        user.Check("DBGCB", false);
+        user.Click("OkBtn");
+    }));
+    EXPECT_TRUE(database.Connected());
+    EXPECT_EQ(database.ASAVersion(), version);
+}
+
+TEST_F(ConnParamConnectedTest, AnotherVersionIsRefusedWhileADatabaseIsConnected) {
+    struct Case {
+        const char* what;
+        bool editTheConnectedOne;
+    };
+    const Case cases[] = {
+        {"the edited database is connected", true},
+        {"another database is connected", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TComponent root(nullptr);
+        TASADatabase connected(&root);
+        SetTestDatabaseParams(connected, "dtconn2");
+        TASADatabase idle(&root);
+        idle.SetDatabaseName("dtidle");
+        root.SetDesigning(true);
+        connected.Open();
+        TASADatabase& edited = c.editTheConnectedOne ? connected : idle;
+        const TASAVersion version = edited.ASAVersion();
+        const std::string user = edited.UserName();
+        const std::string params = edited.Params()->Text();
+        const std::string start = edited.StartCommand();
+        try {
+            Run(edited, [version](TFormDriver& driver) {
+                driver.Type("UIDEdit", "someone");
+                driver.Select("VerASA", version == vASA70 ? 1 : 2);
+                driver.Click("OkBtn");
+            });
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("Cannot change the client library"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(connected.Connected());
+        EXPECT_EQ(edited.ASAVersion(), version);
+        EXPECT_EQ(edited.UserName(), user);
+        EXPECT_EQ(edited.StartCommand(), start);
+        EXPECT_EQ(edited.Params()->Text(), params);
+    }
 }
 
 }  // namespace

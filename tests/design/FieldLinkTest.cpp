@@ -57,6 +57,8 @@ class FieldLinkTest : public ComponentTest {
             "create index " + DesignName("ldetail_mid") + " on " + d + " (mid)",
             "create index " + DesignName("ldetail_mid_code") + " on " + d + " (mid, mcode)",
             "create index " + DesignName("ldetail_code") + " on " + d + " (mcode)",
+            "insert into " + m + " values (1, 'a', 'one'), (2, 'b', 'two')",
+            "insert into " + d + " values (10, 1, 'a', 'x'), (11, 1, 'b', 'y'), (12, 2, 'b', 'z')",
         });
         tablesReady = true;
     }
@@ -183,6 +185,34 @@ TEST_F(FieldLinkTest, JoinedFieldsKeepTheDetailOrderAndOKWritesThemInThatOrder) 
     EXPECT_EQ(designer.ModifiedCount(), 1);
 }
 
+TEST_F(FieldLinkTest, AnIndexChosenByNameStaysWhenTheLinksUseItsFields) {
+    struct Case {
+        const char* what;
+        std::string indexFields;  // of the index chosen by name
+        std::string detailField, masterField;
+        std::string afterName, afterFields;  // "*": the index on indexFields
+    };
+    const Case cases[] = {
+        {"the index's fields", "mid", "mid", "id", "*", ""},
+        {"other fields", "mid", "mcode", "mcode", "", "mcode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string indexName = IndexOn(c.indexFields);
+        detail.SetIndexName(indexName);
+        detail.SetMasterFields("");
+        EditLinks([&](TFormDriver& user) {
+            Choose(user, "DetailList", c.detailField);
+            Choose(user, "MasterList", c.masterField);
+            user.Click("AddButton");
+            user.Click("Button1");
+        });
+        EXPECT_EQ(detail.MasterFields(), c.masterField);
+        EXPECT_EQ(detail.IndexName(), c.afterName == "*" ? indexName : c.afterName);
+        EXPECT_EQ(detail.IndexFieldNames(), c.afterFields);
+    }
+}
+
 TEST_F(FieldLinkTest, DeletingPutsTheNamesBackAtTheirPlaces) {
     detail.SetIndexFieldNames("mid;mcode");
     detail.SetMasterFields("id;mcode");
@@ -207,20 +237,82 @@ TEST_F(FieldLinkTest, DeletingPutsTheNamesBackAtTheirPlaces) {
     EXPECT_EQ(detail.MasterFields(), "id;mcode");
 }
 
-TEST_F(FieldLinkTest, ClearingAndOKEmptiesTheLinksAndTheIndex) {
-    detail.SetIndexFieldNames("mid;mcode");
-    detail.SetMasterFields("id;mcode");
-    EditLinks([](TFormDriver& user) {
-        user.Click("ClearButton");
-        EXPECT_TRUE(Items(user, "BindList").empty());
-        EXPECT_EQ(Items(user, "DetailList"), (std::vector<std::string>{"did", "mid", "mcode", "item"}));
-        EXPECT_EQ(Items(user, "MasterList"), (std::vector<std::string>{"id", "mcode", "name"}));
-        EXPECT_FALSE(EnabledButton(user, "ClearButton"));
-        user.Click("Button1");
-    });
-    EXPECT_EQ(detail.MasterFields(), "");
-    EXPECT_EQ(detail.IndexFieldNames(), "");
-    EXPECT_EQ(detail.IndexName(), "");
+TEST_F(FieldLinkTest, ClearingAndOKEmptiesTheLinksAndLeavesTheIndex) {
+    struct Case {
+        const char* what;
+        std::string indexFieldNames;  // or, when empty, the index on indexFields
+        std::string indexFields;
+        std::string masterFields;
+    };
+    const Case cases[] = {
+        {"an index by name", "", "mid;mcode", "id;mcode"},
+        {"an index by fields", "mid;mcode", "", "id;mcode"},
+        {"an index the links do not use up", "", "mid;mcode", "id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string indexName = c.indexFieldNames.empty() ? IndexOn(c.indexFields) : "";
+        if (c.indexFieldNames.empty()) {
+            detail.SetIndexName(indexName);
+        } else {
+            detail.SetIndexFieldNames(c.indexFieldNames);
+        }
+        detail.SetMasterFields(c.masterFields);
+        EditLinks([](TFormDriver& user) {
+            user.Click("ClearButton");
+            EXPECT_TRUE(Items(user, "BindList").empty());
+            EXPECT_EQ(Items(user, "DetailList"), (std::vector<std::string>{"did", "mid", "mcode", "item"}));
+            EXPECT_EQ(Items(user, "MasterList"), (std::vector<std::string>{"id", "mcode", "name"}));
+            EXPECT_FALSE(EnabledButton(user, "ClearButton"));
+            user.Click("Button1");
+        });
+        EXPECT_EQ(detail.MasterFields(), "");
+        EXPECT_EQ(detail.IndexFieldNames(), c.indexFieldNames);
+        EXPECT_EQ(detail.IndexName(), indexName);
+    }
+}
+
+// On open tables the links are written as one change: the detail shows the rows of
+// the master's row by the new links, on the index they are for.
+TEST_F(FieldLinkTest, OKOnAnOpenTableSwitchesTheIndexAndTheLinksTogether) {
+    struct Case {
+        const char* what;
+        std::string indexFieldNames, masterFields;               // before
+        std::vector<std::pair<std::string, std::string>> links;  // detail -> master
+        std::string afterIndex, afterMaster;
+        std::vector<int> rows;  // the detail's did values for master row 1
+    };
+    const Case cases[] = {
+        {"one link to two", "mid", "id", {{"mid", "id"}, {"mcode", "mcode"}}, "mid;mcode", "id;mcode", {10}},
+        {"two links to one", "mid;mcode", "id;mcode", {{"mid", "id"}}, "mid", "id", {10, 11}},
+        {"another field", "mid", "id", {{"mcode", "mcode"}}, "mcode", "mcode", {10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        detail.Close();
+        detail.SetIndexFieldNames(c.indexFieldNames);
+        detail.SetMasterFields(c.masterFields);
+        master.Open();
+        master.First();
+        detail.Open();
+        EditLinks([&](TFormDriver& user) {
+            user.Click("ClearButton");
+            for (const auto& [detailField, masterField] : c.links) {
+                Choose(user, "DetailList", detailField);
+                Choose(user, "MasterList", masterField);
+                user.Click("AddButton");
+            }
+            user.Click("Button1");
+        });
+        EXPECT_EQ(detail.IndexFieldNames(), c.afterIndex);
+        EXPECT_EQ(detail.MasterFields(), c.afterMaster);
+        ASSERT_TRUE(detail.Active());
+        std::vector<int> rows;
+        for (detail.First(); !detail.Eof(); detail.Next()) {
+            rows.push_back(detail.FieldByName("did")->AsInteger());
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
 }
 
 TEST_F(FieldLinkTest, CancelLeavesTheTableUnchanged) {

@@ -574,8 +574,30 @@ bool Session::StartRun() {
     designer_.reset();
     root_.reset();
     try {
-        vcl::TStringStream in(bytes);
-        const vcl::TClassInfo* info = vcl::GetClass(RootClassName(bytes));
+        // The design names handlers of the program that will run the form, which the
+        // designer has not: the copy runs without them (a database then asks for its
+        // password in the terminal).
+        std::string runBytes;
+        {
+            vcl::ComponentPtr<TComponent> unbound = ReadRoot(bytes);
+            std::vector<TComponent*> all{unbound.get()};
+            for (int i = 0; i < unbound->ComponentCount(); ++i) {
+                all.push_back(unbound->Components(i));
+            }
+            for (TComponent* c : all) {
+                for (const vcl::TPropInfo* prop : vcl::GetPropList(c)) {
+                    if (prop->Kind() == vcl::tkMethod && prop->HasMethod(c)) {
+                        prop->ClearMethod(c);
+                    }
+                }
+            }
+            vcl::TMemoryStream out;
+            vcl::WriteForm(&out, unbound.get(), vcl::TFormFormat::Binary);
+            const auto* data = static_cast<const char*>(out.Memory());
+            runBytes.assign(data, data + out.Size());
+        }
+        vcl::TStringStream in(runBytes);
+        const vcl::TClassInfo* info = vcl::GetClass(RootClassName(runBytes));
         vcl::ComponentPtr<TComponent> copy(info != nullptr ? info->Create(nullptr) : new vcl::TForm(nullptr));
         vcl::ReadForm(&in, copy.get());
         run_ = std::make_unique<RunView>(std::move(copy));

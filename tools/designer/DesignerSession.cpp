@@ -282,6 +282,8 @@ void Session::Adopt(vcl::ComponentPtr<TComponent> root) {
     root_ = std::move(root);
     designer_ = std::make_unique<ide::TFormDesigner>(root_.get());
     designer_->SetOnModified([this] { modified_ = true; });
+    // A form names the handlers of its program, which the designer has not.
+    designer_->SetNamesHandlersItHasNot(true);
     inspector_ = std::make_unique<ide::TObjectInspector>(designer_.get());
     Select(root_.get());
 }

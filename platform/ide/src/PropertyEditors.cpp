@@ -468,7 +468,7 @@ void TMethodProperty::SetValue(const std::string& value) {
     }
     vcl::TComponent* root = Designer() != nullptr ? Designer()->Root() : nullptr;
     const std::any* handler = root != nullptr ? root->MethodAddress(name) : nullptr;
-    if (handler == nullptr && root != nullptr && root->ComponentState().Contains(vcl::csDesigning) &&
+    if (handler == nullptr && Designer() != nullptr && Designer()->NamesHandlersItHasNot() &&
         vcl::IsValidIdent(name)) {
         // A designed form names a handler of the program that will run it.
         for (int i = 0; i < PropCount(); ++i) {

@@ -47,47 +47,64 @@ class RunModeTest : public dorvane::test::ComponentTest {
             q.ExecSQL();
         }
     }
+    // The fixture's password file, and whether it ends with a line break (a paste of it
+    // then ends the typed line by itself).
+    static std::string PasswordFile(bool& endsWithNewline, std::string& password) {
+        const dorvane::test::TestDatabaseParams& p = TestDatabase();
+        const std::string pwFile = std::getenv("DORVANE_TEST_PWFILE") != nullptr
+                                       ? std::getenv("DORVANE_TEST_PWFILE")
+                                       : p.dbf + ".pw";
+        std::ifstream in(pwFile, std::ios::binary);
+        password.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        endsWithNewline = !password.empty() && password.back() == '\n';
+        while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) {
+            password.pop_back();
+        }
+        return pwFile;
+    }
+    static std::string FormText() {
+        const dorvane::test::TestDatabaseParams& p = TestDatabase();
+        return "object PeopleForm: TForm\n"
+               "  object People: TASADatabase\n"
+               "    DatabaseName = '" +
+               p.dbn +
+               "'\n"
+               "    UserName = '" +
+               p.uid +
+               "'\n"
+               "    DataBaseFile = '" +
+               p.dbf +
+               "'\n"
+               "  end\n"
+               "  object PeopleTable: TASATable\n"
+               "    DatabaseName = '" +
+               p.dbn +
+               "'\n"
+               "    TableName = 'public." +
+               kTable +
+               "'\n"
+               "  end\n"
+               "end\n";
+    }
+    // Types the password into the pane from the password file.
+    static void TypePassword(const Terminal& term, const std::string& pwFile, bool endsWithNewline) {
+        ASSERT_EQ(term.Run("load-buffer " + Quote(pwFile)), 0);
+        ASSERT_EQ(term.Run("paste-buffer -t designer"), 0);
+        if (!endsWithNewline) {
+            term.Keys("Enter");
+        }
+    }
 };
 
 TEST_F(RunModeTest, RunShowsTheTablesRowsAfterAnUnseenPasswordAndEscapeGoesBack) {
     const dorvane::test::TestDatabaseParams& p = TestDatabase();
-    const std::string pwFile =
-        std::getenv("DORVANE_TEST_PWFILE") != nullptr ? std::getenv("DORVANE_TEST_PWFILE") : p.dbf + ".pw";
+    bool endsWithNewline = false;
     std::string password;
-    {
-        std::ifstream in(pwFile, std::ios::binary);
-        password.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string pwFile = PasswordFile(endsWithNewline, password);
     ASSERT_FALSE(password.empty()) << pwFile;
-    const bool endsWithNewline = password.back() == '\n';
-    while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) {
-        password.pop_back();
-    }
-
     dorvane::test::TempFolder folder("/tmp/dorvane-designer-run-");
     const fs::path form = fs::path(folder.Path()) / "people.dfm";
-    const std::string text =
-        "object PeopleForm: TForm\n"
-        "  object People: TASADatabase\n"
-        "    DatabaseName = '" +
-        p.dbn +
-        "'\n"
-        "    UserName = '" +
-        p.uid +
-        "'\n"
-        "    DataBaseFile = '" +
-        p.dbf +
-        "'\n"
-        "  end\n"
-        "  object PeopleTable: TASATable\n"
-        "    DatabaseName = '" +
-        p.dbn +
-        "'\n"
-        "    TableName = 'public." +
-        kTable +
-        "'\n"
-        "  end\n"
-        "end\n";
+    const std::string text = FormText();
     std::ofstream(form, std::ios::binary) << text;
 
     Terminal term;
@@ -97,11 +114,7 @@ TEST_F(RunModeTest, RunShowsTheTablesRowsAfterAnUnseenPasswordAndEscapeGoesBack)
     ASSERT_TRUE(term.WaitFor("PeopleTable: TASATable")) << term.Capture();
     term.Keys("C-r");
     ASSERT_TRUE(term.WaitFor("Password for " + p.uid + "@" + p.dbn)) << term.Capture();
-    ASSERT_EQ(term.Run("load-buffer " + Quote(pwFile)), 0);
-    ASSERT_EQ(term.Run("paste-buffer -t designer"), 0);
-    if (!endsWithNewline) {
-        term.Keys("Enter");
-    }
+    TypePassword(term, pwFile, endsWithNewline);
     ASSERT_TRUE(term.WaitFor("Alan Turing")) << term.Capture();
     const std::string screen = term.Capture();
     EXPECT_NE(screen.find("Grace Hopper"), std::string::npos) << screen;
@@ -121,6 +134,35 @@ TEST_F(RunModeTest, RunShowsTheTablesRowsAfterAnUnseenPasswordAndEscapeGoesBack)
     ASSERT_TRUE(term.WaitForExit()) << term.Capture();
     std::ifstream in(form, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), text);
+}
+
+// The line command "run" with the commands on a pipe: the password is asked on the
+// terminal (echo off), never read from the commands; the rows print as text.
+TEST_F(RunModeTest, TheRunLineCommandAsksThePasswordOnTheTerminalAndPrintsTheRows) {
+    const dorvane::test::TestDatabaseParams& p = TestDatabase();
+    bool endsWithNewline = false;
+    std::string password;
+    const std::string pwFile = PasswordFile(endsWithNewline, password);
+    ASSERT_FALSE(password.empty()) << pwFile;
+    dorvane::test::TempFolder folder("/tmp/dorvane-designer-runline-");
+    const fs::path form = fs::path(folder.Path()) / "people.dfm";
+    std::ofstream(form, std::ios::binary) << FormText();
+
+    Terminal term;
+    const std::string shell = "printf 'open " + form.string() + "\\nrun 1\\nquit\\n' | " +
+                              std::string(DORVANE_DESIGNER) + "; echo \"designer ended with $?\"; sleep 600";
+    ASSERT_EQ(term.Run("new-session -d -s designer -x 120 -y 30 " + Quote(shell)), 0);
+    ASSERT_TRUE(term.WaitFor("Password for " + p.uid + "@" + p.dbn + ":")) << term.Capture();
+    TypePassword(term, pwFile, endsWithNewline);
+    ASSERT_TRUE(term.WaitFor("designer ended with 0")) << term.Capture();
+    const std::string screen = term.Capture();
+    for (const std::string& line :
+         {std::string("ok ") + form.string(), std::string("ok 3 lines"), std::string("PeopleTable: 1 of 2"),
+          std::string("id        |name"), std::string("1         |Grace Hopper")}) {
+        EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
+    }
+    EXPECT_EQ(screen.find("Alan Turing"), std::string::npos) << screen;  // one row asked for
+    EXPECT_EQ(screen.find(password), std::string::npos);
 }
 
 }  // namespace

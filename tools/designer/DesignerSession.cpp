@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "ide/Packages.h"
+#include "vcl/Connection.h"
 #include "vcl/Controls.h"
 #include "vcl/Form.h"
 
@@ -587,6 +588,10 @@ bool Session::StartRun() {
                 all.push_back(unbound->Components(i));
             }
             for (TComponent* c : all) {
+                // A database logs in even when a stored Active opens it while the copy loads.
+                if (auto* connection = dynamic_cast<vcl::TCustomConnection*>(c)) {
+                    connection->SetLoginPrompt(true);
+                }
                 for (const vcl::TPropInfo* prop : vcl::GetPropList(c)) {
                     if (prop->Kind() == vcl::tkMethod && prop->HasMethod(c)) {
                         prop->ClearMethod(c);

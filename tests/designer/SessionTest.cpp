@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -870,6 +872,106 @@ TEST_F(DorvaneFormTest, ConnectionDialogCannotShowInTheTerminalAndChangesNothing
         EXPECT_EQ(database->UserName(), "clerk");
         EXPECT_EQ(WrittenText(), opened);
     }
+}
+
+TEST_F(DorvaneFormTest, ARunThatCannotConnectSaysWhyAndLeavesTheDesignAsItWas) {
+    OpenForm();
+    SelectInTree("Orders");
+    GoToRow("Tag");
+    session.HandleKey('3');
+    session.HandleKey(kKeyEnter);  // one change to undo later
+    ASSERT_EQ(session.UndoDepth(), 1u);
+    const std::string before = WrittenText();
+    // By the key and by the line command alike; no terminal asks for the password here.
+    for (const char* how : {"key", "command"}) {
+        SCOPED_TRACE(how);
+        session.SetStatus("");
+        std::string error;
+        if (std::string(how) == "key") {
+            session.HandleKey(Ctrl('r'));
+            error = session.Status();
+        } else {
+            try {
+                session.Command("run");
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        }
+        EXPECT_FALSE(session.Running());
+        EXPECT_NE(error.find("Run: "), std::string::npos) << error;
+        EXPECT_NE(error.find("SalesDB"), std::string::npos) << error;
+        EXPECT_EQ(WrittenText(), before);
+        EXPECT_EQ(session.UndoDepth(), 1u);
+        EXPECT_TRUE(session.Modified());
+        EXPECT_EQ(session.Selected()->Name(), "Orders");
+        EXPECT_EQ(Component<dorvane::TASAQuery>("Orders")->Database(),
+                  Component<dorvane::TASADatabase>("Sales"));
+        EXPECT_NE(ScreenText().find("OrdersSource"), std::string::npos);
+    }
+    session.HandleKey(Ctrl('z'));
+    EXPECT_EQ(WrittenText(), opened);
+}
+
+TEST_F(DorvaneFormTest, LineCommandsAnswerInOrderAndAFailedOneDoesNotStopTheRest) {
+    OpenForm();
+    struct Case {
+        const char* command;
+        const char* answer;  // "ok ..." or "error: ..." (the start of it)
+    };
+    const Case cases[] = {
+        {"select Orders", "ok Orders"},
+        {"get DatabaseName", "ok SalesDB"},
+        {"values DatabaseName", "ok 2 values\nArchiveDB\nSalesDB"},
+        {"set DatabaseName ArchiveDB", "ok ArchiveDB"},
+        {"set Tag many", "error: "},
+        {"select Sales", "ok Sales"},
+        {"set UserPassword hidden", "ok ***"},
+        {"get UserPassword", "ok ***"},
+        {"verbs", "ok 1 verbs\n0 TASADatabase Connection properties..."},
+        {"verb 0", "ok The dialog 'Connect to Adaptive Server Anywhere' (ConnParam) cannot show"},
+        {"verb 7", "error: no verb 7 on Sales"},
+        {"add TNoSuchClass", "error: no class TNoSuchClass"},
+        {"add TDataSource", "ok DataSource1"},
+        {"set DataSet Orders", "ok Orders"},
+        {"set DataSet Nowhere", "error: "},
+        {"select Orders,OrdersSource", "ok 2 components"},
+        {"rename Sales", "error: "},
+        {"select DataSource1", "ok DataSource1"},
+        {"rename Spare", "ok Spare"},
+        {"delete", "ok Deleted Spare"},
+        {"select Nowhere", "error: no component Nowhere"},
+        {"undo", "ok Undone"},
+        {"select Spare", "ok Spare"},  // the deletion undone
+        {"frobnicate", "error: unknown command frobnicate"},
+        {"select Orders", "ok Orders"},
+        {"get DatabaseName", "ok ArchiveDB"},
+    };
+    std::string input;
+    std::string expected;
+    for (const Case& c : cases) {
+        input += std::string(c.command) + "\n";
+    }
+    input += "quit\nselect Orders\n";  // nothing after quit runs
+    std::istringstream in(input);
+    std::ostringstream out;
+    EXPECT_EQ(RunLineCommands(session, in, out), 1);
+    std::istringstream answers(out.str());
+    std::string line;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string answer;
+        const size_t lines =
+            static_cast<size_t>(std::count(c.answer, c.answer + std::strlen(c.answer), '\n')) + 1;
+        for (size_t i = 0; i < lines && std::getline(answers, line); ++i) {
+            answer += (i == 0 ? "" : "\n") + line;
+        }
+        EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
+    }
+    ASSERT_TRUE(std::getline(answers, line));
+    EXPECT_EQ(line, "ok");  // quit
+    EXPECT_FALSE(std::getline(answers, line)) << line;
+    EXPECT_TRUE(session.QuitRequested());
+    EXPECT_EQ(out.str().find("hidden"), std::string::npos);
 }
 
 }  // namespace

@@ -14,60 +14,14 @@
 #include <string>
 #include <thread>
 
+#include "TmuxTerminal.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-class Terminal {
-  public:
-    Terminal() : socket_("dorvane-designer-test-" + std::to_string(::getpid())) {}
-    ~Terminal() { Run("kill-server"); }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    int Run(const std::string& args) const {
-        const std::string command = std::string("env TERM=xterm ") + DORVANE_TMUX + " -L " + socket_ +
-                                    " -f /dev/null " + args + " >/dev/null 2>&1";
-        return std::system(command.c_str());
-    }
-    std::string Capture() const {
-        const std::string command =
-            std::string(DORVANE_TMUX) + " -L " + socket_ + " capture-pane -p -t designer";
-        std::string text;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            size_t n = 0;
-            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-                text.append(buffer, n);
-            }
-            ::pclose(pipe);
-        }
-        return text;
-    }
-    // Waits until the screen shows text; false after the time limit.
-    bool WaitFor(const std::string& text) const {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < limit) {
-            if (Capture().find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    void Keys(const std::string& keys) const { ASSERT_EQ(Run("send-keys -t designer " + keys), 0); }
-
-  private:
-    std::string socket_;
-};
+using designer_test::Quote;
+using designer_test::Terminal;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -12,6 +12,7 @@
 #include "ide/Packages.h"
 #include "vcl/Form.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/Streaming.h"
 
 using namespace designtest;
 using namespace ide;
@@ -221,6 +222,38 @@ TEST(ObjectInspector, EventRowsBindTheRootsHandlersByName) {
     EXPECT_THROW(row->SetValue("Missing"), vcl::EPropertyError);
     row->SetValue("");
     EXPECT_FALSE(static_cast<bool>(table->AfterOpen()));
+}
+
+TEST(ObjectInspector, ADesignerThatNamesHandlersItHasNotBindsTheNameAloneAndItReadsAndWritesBack) {
+    Designed d;
+    d.designer.SetNamesHandlersItHasNot(true);
+    auto* table = d.Create<TTestTable>();
+    d.inspector.Refresh();
+    TInspectorRow* row = d.inspector.EventRow("AfterOpen");
+    ASSERT_NE(row, nullptr);
+    row->SetValue("TableAfterOpen");
+    EXPECT_EQ(row->Value(), "TableAfterOpen");
+    table->AfterOpen()(table);  // does nothing
+    EXPECT_THROW(row->SetValue("not a name"), vcl::EPropertyError);
+    EXPECT_EQ(row->Value(), "TableAfterOpen");
+
+    // The name writes, and reads back into a designed root that has no such handler.
+    vcl::TStringStream out;
+    vcl::WriteForm(&out, &d.form, vcl::TFormFormat::Text);
+    ASSERT_NE(out.DataString().find("AfterOpen = TableAfterOpen"), std::string::npos) << out.DataString();
+    vcl::TForm designed(nullptr);
+    designed.SetDesigning(true);
+    vcl::TStringStream in(out.DataString());
+    vcl::ReadForm(&in, &designed);
+    auto* read = dynamic_cast<TTestTable*>(designed.FindComponent(table->Name()));
+    ASSERT_NE(read, nullptr);
+    vcl::TStringStream again;
+    vcl::WriteForm(&again, &designed, vcl::TFormFormat::Text);
+    EXPECT_EQ(again.DataString(), out.DataString());
+    // At run time the handler must be there.
+    vcl::TForm running(nullptr);
+    vcl::TStringStream in2(out.DataString());
+    EXPECT_THROW(vcl::ReadForm(&in2, &running), vcl::Exception);
 }
 
 TEST(ObjectInspector, ACollectionRowOpensTheCollectionEditorAndARegisteredDialogRowItsEditor) {

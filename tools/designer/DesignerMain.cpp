@@ -5,13 +5,19 @@
 //   dorvane-designer [--binary] [FILE]   design the form in FILE (a new one when FILE
 //                                        does not exist; --binary: a new one saves binary)
 //   dorvane-designer --help
+//
+// When its input is not a terminal it reads line commands instead, one per line, and
+// answers each on its output (README.md, "Line commands").
 #include <curses.h>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -25,7 +31,10 @@ constexpr const char* kUsage =
     "usage: dorvane-designer [--binary] [FILE]   design the form in FILE (new when it does not exist)\n"
     "       dorvane-designer --help              show this text\n"
     "Keys: Tab moves between the component tree, the Object Inspector and the palette;\n"
-    "Ctrl-S saves, Ctrl-W saves as, Ctrl-B switches text/binary, Ctrl-Z undoes, Ctrl-Q quits.\n";
+    "Ctrl-S saves, Ctrl-W saves as, Ctrl-B switches text/binary, Ctrl-Z undoes, Ctrl-R or F9\n"
+    "runs the form (Esc back), Ctrl-Q quits. With input that is not a terminal it reads line\n"
+    "commands (open, new, add, select, set, get, values, rename, delete, verbs, verb, save,\n"
+    "undo, run, quit), one per line, answering each \"ok ...\" or \"error: ...\".\n";
 
 int Translate(int ch) {
     using namespace designer;
@@ -72,6 +81,8 @@ int Translate(int ch) {
             return kKeyF4;
         case KEY_F(10):
             return kKeyF10;
+        case KEY_F(9):
+            return kKeyF9;
         default:
             return ch;
     }
@@ -92,6 +103,75 @@ void Draw(const designer::Session& session) {
         mvchgat(span.row, span.col, span.width, A_REVERSE, 0, nullptr);
     }
     refresh();
+}
+
+// Reads a password on the screen's last line, typed unseen (stars shown); false on Escape.
+bool AskOnScreen(const std::string& prompt, std::string& password) {
+    int height = 0;
+    int width = 0;
+    getmaxyx(stdscr, height, width);
+    std::string text;
+    for (;;) {
+        move(height - 1, 0);
+        clrtoeol();
+        const std::string line = prompt + ": " + std::string(text.size(), '*') + "_";
+        mvaddnstr(height - 1, 0, line.c_str(), width - 1);
+        refresh();
+        const int ch = getch();
+        if (ch == 27) {
+            return false;
+        }
+        if (ch == '\n' || ch == '\r' || ch == KEY_ENTER) {
+            password = text;
+            return true;
+        }
+        if (ch == KEY_BACKSPACE || ch == 127 || ch == 8) {
+            if (!text.empty()) {
+                text.pop_back();
+            }
+        } else if (ch == 21) {  // Ctrl-U
+            text.clear();
+        } else if (ch >= 32 && ch < 127) {
+            text += static_cast<char>(ch);
+        }
+    }
+}
+
+// Reads a password from the controlling terminal with echo off (line commands: the
+// commands come from a pipe, the password never does); false without a terminal.
+bool AskOnTty(const std::string& prompt, std::string& password) {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    termios old{};
+    if (::tcgetattr(fd, &old) != 0) {
+        ::close(fd);
+        return false;
+    }
+    termios quiet = old;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    quiet.c_lflag |= ICANON;
+    ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    const std::string ask = prompt + ": ";
+    [[maybe_unused]] const ssize_t w = ::write(fd, ask.data(), ask.size());
+    std::string text;
+    bool ok = false;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1) {
+        if (c == '\n') {
+            ok = true;
+            break;
+        }
+        text += c;
+    }
+    ::tcsetattr(fd, TCSAFLUSH, &old);
+    [[maybe_unused]] const ssize_t n = ::write(fd, "\n", 1);
+    ::close(fd);
+    if (ok) {
+        password = text;
+    }
+    return ok;
 }
 
 }  // namespace
@@ -120,8 +200,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-        std::fprintf(stderr, "dorvane-designer: needs a terminal\n");
+    const bool lineCommands = isatty(STDIN_FILENO) == 0;
+    if (!lineCommands && isatty(STDOUT_FILENO) == 0) {
+        std::fprintf(stderr, "dorvane-designer: needs a terminal, or line commands on its input\n");
         return 2;
     }
 
@@ -133,7 +214,10 @@ int main(int argc, char** argv) {
     designer::Session session;
     session.SetFormat(format);
     // Message boxes and reported exceptions go to the status line, not under the screen.
-    vcl::Application().SetHooks(std::make_unique<designer::TerminalHooks>(session));
+    auto hooks = std::make_unique<designer::TerminalHooks>(session);
+    hooks->SetPasswordAsker(lineCommands ? designer::TerminalHooks::PasswordAsker(AskOnTty)
+                                         : designer::TerminalHooks::PasswordAsker(AskOnScreen));
+    vcl::Application().SetHooks(std::move(hooks));
     if (!fileName.empty() && std::filesystem::exists(fileName)) {
         if (!session.Open(fileName)) {
             // The form stays unsaved under no name, so the unreadable file is not overwritten.
@@ -147,6 +231,19 @@ int main(int argc, char** argv) {
     }
     if (session.Status().rfind("Opened ", 0) == 0) {
         session.SetStatus(session.Status() + ". " + registration);
+    }
+
+    if (lineCommands) {
+        // The file named on the command line is open (or new) as on the screen; a
+        // file that did not read fails the run.
+        const bool opened = fileName.empty() || !std::filesystem::exists(fileName) ||
+                            session.Status().rfind("Opened ", 0) == 0;
+        if (!opened) {
+            std::cout << "error: " << session.Status() << '\n';
+        }
+        const int status = designer::RunLineCommands(session, std::cin, std::cout);
+        vcl::Application().SetHooks(nullptr);
+        return opened ? status : 1;
     }
 
     initscr();

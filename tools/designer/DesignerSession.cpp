@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "ide/Packages.h"
+#include "vcl/Connection.h"
 #include "vcl/Controls.h"
 #include "vcl/Form.h"
 
@@ -282,6 +283,8 @@ void Session::Adopt(vcl::ComponentPtr<TComponent> root) {
     root_ = std::move(root);
     designer_ = std::make_unique<ide::TFormDesigner>(root_.get());
     designer_->SetOnModified([this] { modified_ = true; });
+    // A form names the handlers of its program, which the designer has not.
+    designer_->SetNamesHandlersItHasNot(true);
     inspector_ = std::make_unique<ide::TObjectInspector>(designer_.get());
     Select(root_.get());
 }
@@ -471,7 +474,7 @@ std::string Session::ShownValue(const ide::TInspectorRow& row) {
     return value;
 }
 
-void Session::Change(const std::string& what, const std::function<void()>& change, bool always) {
+bool Session::Change(const std::string& what, const std::function<void()>& change, bool always) {
     const int modifiedBefore = designer_->ModifiedCount();
     std::string before;
     try {
@@ -483,7 +486,7 @@ void Session::Change(const std::string& what, const std::function<void()>& chang
         change();
         if (!always && designer_->ModifiedCount() == modifiedBefore) {
             AfterChange();
-            return;  // the editor changed nothing
+            return true;  // the editor changed nothing
         }
         if (!before.empty()) {
             undo_.push_back(std::move(before));
@@ -495,8 +498,11 @@ void Session::Change(const std::string& what, const std::function<void()>& chang
         status_ = what;
     } catch (const std::exception& e) {
         status_ = e.what();
+        AfterChange();
+        return false;
     }
     AfterChange();
+    return true;
 }
 
 void Session::AfterChange() {
@@ -553,6 +559,91 @@ void Session::Undo() {
     ClampCursors();
 }
 
+bool Session::StartRun() {
+    if (run_) {
+        return true;
+    }
+    std::string bytes;
+    try {
+        bytes = FormBytes();
+    } catch (const std::exception& e) {
+        status_ = std::string("Cannot run: ") + e.what();
+        return false;
+    }
+    const std::string selected = Selected()->Name();
+    // The design goes first: the copy's components have the design's names, and the
+    // databases and datasets find each other by name in the whole process.
+    inspector_.reset();
+    designer_.reset();
+    root_.reset();
+    try {
+        // The design names handlers of the program that will run the form, which the
+        // designer has not: the copy runs without them (a database then asks for its
+        // password in the terminal).
+        std::string runBytes;
+        {
+            vcl::ComponentPtr<TComponent> unbound = ReadRoot(bytes);
+            std::vector<TComponent*> all{unbound.get()};
+            for (int i = 0; i < unbound->ComponentCount(); ++i) {
+                all.push_back(unbound->Components(i));
+            }
+            for (TComponent* c : all) {
+                // A database logs in even when a stored Active opens it while the copy loads.
+                if (auto* connection = dynamic_cast<vcl::TCustomConnection*>(c)) {
+                    connection->SetLoginPrompt(true);
+                }
+                for (const vcl::TPropInfo* prop : vcl::GetPropList(c)) {
+                    if (prop->Kind() == vcl::tkMethod && prop->HasMethod(c)) {
+                        prop->ClearMethod(c);
+                    }
+                }
+            }
+            vcl::TMemoryStream out;
+            vcl::WriteForm(&out, unbound.get(), vcl::TFormFormat::Binary);
+            const auto* data = static_cast<const char*>(out.Memory());
+            runBytes.assign(data, data + out.Size());
+        }
+        vcl::TStringStream in(runBytes);
+        const vcl::TClassInfo* info = vcl::GetClass(RootClassName(runBytes));
+        vcl::ComponentPtr<TComponent> copy(info != nullptr ? info->Create(nullptr) : new vcl::TForm(nullptr));
+        vcl::ReadForm(&in, copy.get());
+        run_ = std::make_unique<RunView>(std::move(copy));
+    } catch (const std::exception& e) {
+        run_.reset();
+        status_ = std::string("Run: ") + e.what();
+    }
+    if (!run_) {
+        Adopt(ReadRoot(bytes));
+        if (TComponent* c = designer_->GetComponent(selected)) {
+            Select(c);
+        }
+        ClampCursors();
+        return false;
+    }
+    runDesign_ = std::move(bytes);
+    runSelected_ = selected;
+    status_ = "Running: Esc goes back to the design";
+    return true;
+}
+
+void Session::StopRun() {
+    if (!run_) {
+        return;
+    }
+    run_.reset();
+    Adopt(ReadRoot(runDesign_));
+    if (TComponent* c = designer_->GetComponent(runSelected_)) {
+        Select(c);
+    }
+    runDesign_.clear();
+    ClampCursors();
+    status_ = "Back to the design";
+}
+
+std::vector<std::string> Session::RunText(int rows) const {
+    return run_ ? run_->Text(rows) : std::vector<std::string>{};
+}
+
 // ---------------------------------------------------------------------------------------
 // Keys
 
@@ -572,6 +663,16 @@ void Session::StartList(const std::string& title, std::vector<std::string> items
 }
 
 void Session::HandleKey(int key) {
+    if (run_) {
+        try {
+            if (!run_->HandleKey(key)) {
+                StopRun();
+            }
+        } catch (const std::exception& e) {
+            status_ = e.what();
+        }
+        return;
+    }
     if (key != Ctrl('q') && key != kKeyF10 && key != Ctrl('n') && key != Ctrl('o')) {
         quitWarned_ = false;
     }
@@ -629,6 +730,10 @@ void Session::HandleKey(int key) {
             return;
         case Ctrl('z'):
             Undo();
+            return;
+        case Ctrl('r'):
+        case kKeyF9:
+            StartRun();
             return;
         case Ctrl('f'):
             formView_ = !formView_;
@@ -1126,6 +1231,11 @@ Screen Session::Render(int width, int height) const {
                         (modified_ ? "  *modified" : "");
     Put(s, 0, 0, title, width);
     s.reverse.push_back({0, 0, width});
+    if (run_) {
+        run_->Draw(s, 1, height - 2);
+        Put(s, height - 1, 0, status_, width);
+        return s;
+    }
 
     const int top = 1;
     const int body = height - 3;
@@ -1167,7 +1277,7 @@ Screen Session::Render(int width, int height) const {
         }
         Put(s, height - 2, 0,
             help + (formView_ ? " |" : " | Tab pane") +
-                " ^S save ^W as ^B txt/bin ^O open ^N new ^Z undo ^Q quit",
+                " ^S save ^W as ^B txt/bin ^O open ^N new ^Z undo ^R run ^Q quit",
             width);
     }
     Put(s, height - 1, 0, status_, width);
@@ -1353,6 +1463,16 @@ vcl::TModalResult TerminalHooks::ShowModal(vcl::TCustomForm& form) {
         form.Caption().empty() ? form.Name() : "'" + form.Caption() + "' (" + form.Name() + ")";
     session_.SetStatus("The dialog " + caption + " cannot show in the terminal: cancelled, nothing changed");
     return vcl::mrCancel;
+}
+
+bool TerminalHooks::LoginDialog(const std::string& databaseName, std::string& userName,
+                                std::string& password) {
+    if (!asker_) {
+        session_.SetStatus("No terminal to ask the password of " + databaseName + " in");
+        return false;
+    }
+    const std::string who = userName.empty() ? databaseName : userName + "@" + databaseName;
+    return asker_("Password for " + who, password);
 }
 
 bool TerminalHooks::ExecuteDialog(vcl::TCommonDialog& /*dialog*/) {

@@ -18,10 +18,12 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "DesignerRun.h"
 #include "ide/FormDesigner.h"
 #include "ide/ObjectInspector.h"
 #include "vcl/Forms.h"
@@ -50,6 +52,7 @@ enum Key : int {
     kKeyF2,
     kKeyF4,
     kKeyF10,
+    kKeyF9,
 };
 constexpr int Ctrl(char c) {
     return c & 0x1f;
@@ -136,6 +139,23 @@ class Session {
     // The value text a row shows: passwords never show.
     static std::string ShownValue(const ide::TInspectorRow& row);
 
+    // A line command (README.md, "Line commands"): what follows "ok" in its answer (the
+    // lines of a list after the first line). A command that fails throws, with the reason.
+    std::string Command(const std::string& line);
+
+    // Run mode: the form's datasets open in a copy of the form read as at run time (not
+    // designed, so stored Connected and Active apply), each shown in a grid; Escape
+    // goes back to the design. The design is taken down while the copy runs (components
+    // find each other by name in the whole process) and read back from its bytes after.
+    // False, with the reason on the status line and the design as it was, when the copy
+    // does not open.
+    bool StartRun();
+    void StopRun();
+    bool Running() const { return run_ != nullptr; }
+    // The running copy's datasets as text: each dataset's name, its columns and at most
+    // rows records (StartRun first).
+    std::vector<std::string> RunText(int rows) const;
+
   private:
     struct Prompt {
         bool active = false;
@@ -167,7 +187,8 @@ class Session {
     // the change fails (its message goes to the status line).
     // An editor's change (a verb, an ellipsis button) counts only when the editor told
     // the designer (Modified); the session's own changes always count.
-    void Change(const std::string& what, const std::function<void()>& change, bool always = true);
+    // True when the change went through.
+    bool Change(const std::string& what, const std::function<void()>& change, bool always = true);
     // The IDE's collection editor: the items of a collection in a list, with an entry
     // that adds one; choosing an item puts it into the Object Inspector.
     void ShowCollection(vcl::TComponent* component, vcl::TCollection* collection,
@@ -201,6 +222,10 @@ class Session {
     void DrawList(Screen& s, int width, int height) const;
     void DrawFormView(Screen& s, int top, int left, int width, int height) const;
 
+    // The running copy (StartRun), its design's bytes and the selection's name.
+    std::unique_ptr<RunView> run_;
+    std::string runDesign_;
+    std::string runSelected_;
     // Declared in this order so that the designer and inspector go before the root.
     vcl::ComponentPtr<vcl::TComponent> root_;
     std::unique_ptr<ide::TFormDesigner> designer_;
@@ -240,10 +265,22 @@ class TerminalHooks : public vcl::TApplicationHooks {
     int MessageBox(const std::string& text, const std::string& caption, int flags) override;
     void ShowException(const std::string& className, const std::string& message) override;
     vcl::TModalResult ShowModal(vcl::TCustomForm& form) override;
+    // A database's login in run mode: the password asker (SetPasswordAsker) reads the
+    // password unseen; without one the login is cancelled.
+    bool LoginDialog(const std::string& databaseName, std::string& userName, std::string& password) override;
+    // Asks for a password with this prompt; false when cancelled.
+    using PasswordAsker = std::function<bool(const std::string& prompt, std::string& password)>;
+    void SetPasswordAsker(PasswordAsker asker) { asker_ = std::move(asker); }
     bool ExecuteDialog(vcl::TCommonDialog& dialog) override;
 
   private:
     Session& session_;
+    PasswordAsker asker_;
 };
+
+// Reads line commands from in and answers each on out ("ok ..." or "error: ..."), the
+// commands after a failed one still running; stops at "quit" or the end of the input.
+// 0 when every command succeeded, else 1.
+int RunLineCommands(Session& session, std::istream& in, std::ostream& out);
 
 }  // namespace designer

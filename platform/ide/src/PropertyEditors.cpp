@@ -468,6 +468,15 @@ void TMethodProperty::SetValue(const std::string& value) {
     }
     vcl::TComponent* root = Designer() != nullptr ? Designer()->Root() : nullptr;
     const std::any* handler = root != nullptr ? root->MethodAddress(name) : nullptr;
+    if (handler == nullptr && Designer() != nullptr && Designer()->NamesHandlersItHasNot() &&
+        vcl::IsValidIdent(name)) {
+        // A designed form names a handler of the program that will run it.
+        for (int i = 0; i < PropCount(); ++i) {
+            PropInfoAt(i)->BindMethodName(GetComponent(i), name);
+        }
+        Modified();
+        return;
+    }
     if (handler == nullptr) {
         throw vcl::EPropertyError(kInvalidValue);
     }

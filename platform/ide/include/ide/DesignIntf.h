@@ -64,6 +64,9 @@ class IDesigner {
     // A name that no component of the root has: the base without a leading T ("TLabel"
     // gives "Label"), followed by the lowest number from 1 that is free.
     virtual std::string UniqueName(const std::string& baseName) const = 0;
+    // An event row given a name the root has no handler of binds the name alone (the
+    // handler of the program that will run the form) instead of refusing it.
+    virtual bool NamesHandlersItHasNot() const { return false; }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -249,7 +252,8 @@ class TComponentProperty : public TPropertyEditor {
 };
 
 // Event handlers: the name of the bound method; typing a name binds the root's
-// registered method of that name (EPropertyError when there is none of the right type).
+// registered method of that name (EPropertyError when there is none of the right type;
+// the name alone when there is none and the designer NamesHandlersItHasNot).
 class TMethodProperty : public TPropertyEditor {
   public:
     bool AllEqual() override;

@@ -30,6 +30,8 @@ class TFormDesigner : public IDesigner {
                                      int left = 0, int top = 0, int width = 0, int height = 0) override;
     std::string UniqueName(const std::string& baseName) const override;
 
+    bool NamesHandlersItHasNot() const override { return namesHandlers_; }
+    void SetNamesHandlersItHasNot(bool value) { namesHandlers_ = value; }
     int ModifiedCount() const { return modifiedCount_; }
     void SetOnModified(std::function<void()> handler) { onModified_ = std::move(handler); }
     void SetOnSelectionChanged(std::function<void()> handler) { onSelectionChanged_ = std::move(handler); }
@@ -42,6 +44,7 @@ class TFormDesigner : public IDesigner {
     std::unique_ptr<Watcher> watcher_;  // hears of selected components going away
     std::vector<vcl::TPersistent*> selection_;
     int modifiedCount_ = 0;
+    bool namesHandlers_ = false;
     std::function<void()> onModified_;
     std::function<void()> onSelectionChanged_;
 };

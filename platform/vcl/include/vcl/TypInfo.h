@@ -170,6 +170,14 @@ uint64_t StringToSet(const TEnumInfo* info, const std::string& text);
 class TClassInfo;
 class TComponent;
 
+namespace detail {
+// A design-time handler: takes anything, does nothing.
+struct DoNothing {
+    template <class... A>
+    void operator()(A&&... /*args*/) const {}
+};
+}  // namespace detail
+
 // Handler bound to an event by name: the event's std::function holds one of these, so
 // the writer can tell which name the handler was bound under.
 template <class F>
@@ -265,6 +273,9 @@ class TPropInfo {
     bool HasMethod(TObject* instance) const;
     bool BindMethod(TObject* instance, const std::string& name, const std::any& handler) const;
     void ClearMethod(TObject* instance) const;
+    // Design time: binds the name alone to a handler that does nothing (a designed form
+    // names the handlers of the program that will run it, which the designer has not).
+    void BindMethodName(TObject* instance, const std::string& name) const;
 
     template <class C>
     static C* Cast(TObject* o) {
@@ -312,6 +323,7 @@ class TPropInfo {
     std::function<bool(TObject*)> hasMethod_;
     std::function<bool(TObject*, const std::string&, const std::any&)> bindMethod_;
     std::function<void(TObject*)> clearMethod_;
+    std::function<void(TObject*, const std::string&)> bindName_;
 };
 
 namespace detail {
@@ -424,6 +436,13 @@ TPropInfo MakeProp(const char* name, G getter, S setter) {
                 return true;
             };
             p.clearMethod_ = [set](TObject* o) { set(o, T()); };
+            p.bindName_ = [set](TObject* o, const std::string& n) {
+                if constexpr (std::is_constructible_v<T, detail::DoNothing>) {
+                    set(o, T(TNamedHandler<T>{n, T(detail::DoNothing{})}));
+                } else {
+                    set(o, T(TNamedHandler<T>{n, T()}));
+                }
+            };
         }
     } else {
         static_assert(sizeof(T) == 0, "this property type cannot be published");

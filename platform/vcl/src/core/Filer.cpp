@@ -824,6 +824,10 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo* prop) {
                 break;
             }
             const std::any* handler = root_ != nullptr ? root_->MethodAddress(name) : nullptr;
+            if (handler == nullptr && root_ != nullptr && root_->ComponentState().Contains(csDesigning)) {
+                prop->BindMethodName(instance, name);  // a designed form: the name alone
+                break;
+            }
             if (handler == nullptr) {
                 throw EReadError("Method '" + name + "' not found");
             }

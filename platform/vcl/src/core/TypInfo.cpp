@@ -182,6 +182,10 @@ void TPropInfo::ClearMethod(TObject* instance) const {
     if (!clearMethod_) KindError();
     clearMethod_(instance);
 }
+void TPropInfo::BindMethodName(TObject* instance, const std::string& name) const {
+    if (!bindName_) KindError();
+    bindName_(instance, name);
+}
 
 // ---------------------------------------------------------------------------------------
 // Classes

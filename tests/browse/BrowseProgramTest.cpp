@@ -324,5 +324,29 @@ TEST_F(BrowseProgram, RunsProceduresWithTheirParametersAsked) {
     Quit();
 }
 
+// Another connection changes the row while the browser has its old values on
+// screen (an edit, once begun, locks the row, so the other connection would
+// wait): the edit starts from the row as it is now, so nothing of the other's
+// change is lost, and the post goes through.
+TEST_F(BrowseProgram, EditsTheRowAsAnotherConnectionLeftIt) {
+    OpenTable("brw_prog_people", "1 of 120");
+    Keys("Right");
+    ASSERT_TRUE(WaitFor("field name")) << Screen();
+    ASSERT_TRUE(WaitForActive("person 1 ")) << Screen();
+    {
+        TASADatabase other(nullptr);
+        SetTestDatabaseParams(other, "browseother");
+        other.Open();
+        other.Execute("update public.brw_prog_people set name = 'changed elsewhere' where id = 1");
+        other.Close();
+    }
+    Keys("F2");
+    ASSERT_TRUE(WaitFor("name: changed elsewhere")) << Screen();
+    Keys(Quote(" +x") + " Enter");
+    ASSERT_TRUE(WaitFor("posted")) << Screen();
+    ASSERT_TRUE(WaitForActive("changed elsewhere +x")) << Screen();
+    Quit();
+}
+
 }  // namespace
 }  // namespace dorvane::test

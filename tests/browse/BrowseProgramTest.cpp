@@ -335,7 +335,7 @@ TEST_F(BrowseProgram, EditsTheRowAsAnotherConnectionLeftIt) {
     ASSERT_TRUE(WaitForActive("person 1 ")) << Screen();
     {
         TASADatabase other(nullptr);
-        SetTestDatabaseParams(other, "browseother");
+        SetTestDatabaseParams(other, "browseprog");
         other.Open();
         other.Execute("update public.brw_prog_people set name = 'changed elsewhere' where id = 1");
         other.Close();

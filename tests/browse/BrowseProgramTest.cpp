@@ -311,14 +311,15 @@ TEST_F(BrowseProgram, RunsProceduresWithTheirParametersAsked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Keys("/ " + Quote(c.name) + " Enter");
-        ASSERT_TRUE(WaitFor(std::string(">procedure "))) << Screen();
-        ASSERT_NE(ActiveLine().find(c.name), std::string::npos) << Screen();
+        ASSERT_TRUE(WaitForActive(c.name)) << Screen();
         Keys("Enter");
         ASSERT_TRUE(WaitFor(c.ask)) << Screen();
         Keys(std::string(c.value) + " Enter");
         ASSERT_TRUE(WaitFor(c.shown)) << Screen();
     }
-    EXPECT_NE(Screen().find("row 1"), std::string::npos) << Screen();
+    // Every row the function returned is on screen.
+    for (const char* row : {"row 1", "row 2", "row 3", "row 4"})
+        EXPECT_NE(Screen().find(row), std::string::npos) << Screen();
     Keys("End");
     ASSERT_TRUE(WaitForActive("row 4")) << Screen();
     Quit();

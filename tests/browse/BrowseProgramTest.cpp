@@ -328,7 +328,7 @@ TEST_F(BrowseProgram, RunsProceduresWithTheirParametersAsked) {
 // Another connection changes the row while the browser has its old values on
 // screen (an edit, once begun, locks the row, so the other connection would
 // wait): the edit starts from the row as it is now, so nothing of the other's
-// change is lost, and the post goes through.
+// change is lost; a refused post offers the refresh; a good one goes through.
 TEST_F(BrowseProgram, EditsTheRowAsAnotherConnectionLeftIt) {
     OpenTable("brw_prog_people", "1 of 120");
     Keys("Right");
@@ -341,6 +341,17 @@ TEST_F(BrowseProgram, EditsTheRowAsAnotherConnectionLeftIt) {
         other.Execute("update public.brw_prog_people set name = 'changed elsewhere' where id = 1");
         other.Close();
     }
+    Keys("F2");
+    ASSERT_TRUE(WaitFor("name: changed elsewhere")) << Screen();
+    // A post the server refuses (too long for the column) says why and offers
+    // the refresh, which drops the edit and shows the row as it is.
+    Keys(Quote(" and here") + " Enter");
+    ASSERT_TRUE(WaitFor("[r] refresh")) << Screen();
+    EXPECT_NE(Screen().find("value too long"), std::string::npos) << Screen();
+    Keys("r");
+    ASSERT_TRUE(WaitFor("refreshed")) << Screen();
+    EXPECT_EQ(Screen().find("[edit]"), std::string::npos) << Screen();
+    ASSERT_TRUE(WaitForActive("changed elsewhere ")) << Screen();
     Keys("F2");
     ASSERT_TRUE(WaitFor("name: changed elsewhere")) << Screen();
     Keys(Quote(" +x") + " Enter");

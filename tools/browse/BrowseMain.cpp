@@ -59,7 +59,8 @@ constexpr const char* kHelp =
     "  grid:  arrows, PgUp/PgDn, Home/End (first/last record), Tab/Shift-Tab columns\n"
     "         F2 or Enter edit field (Enter posts, Esc cancels), Ctrl-N set field NULL while editing\n"
     "         Ins/a insert, Del/d delete (asks), Esc cancel edit / back to list\n"
-    "         i index, k FindKey, n FindNearest, r range, R cancel range, f filter, / Locate\n"
+    "         i index, k FindKey, n FindNearest, r range, R cancel range,\n"
+    "         f filter (any case, 'x*' a wildcard), / Locate\n"
     "         m master/detail split (Tab in split: w switches pane), b blob as text (h: hex)\n"
     "         F5 refresh, q query pane\n"
     "  Ctrl-C stops a long statement (it ends with 'statement interrupted')\n"
@@ -741,7 +742,11 @@ class Browser {
             " join pg_attribute a on a.attrelid = c.conrelid and a.attnum = k.att) as child_cols, "
             "(select string_agg(a.attname, ';' order by k.n) from unnest(c.confkey) with ordinality k(att, "
             "n) "
-            " join pg_attribute a on a.attrelid = c.confrelid and a.attnum = k.att) as parent_cols "
+            " join pg_attribute a on a.attrelid = c.confrelid and a.attnum = k.att) as parent_cols, "
+            "(select string_agg(format('%I = ', ca.attname) || chr(58) || pa.attname, ' and ' order by k.n) "
+            " from unnest(c.conkey, c.confkey) with ordinality k(catt, patt, n) "
+            " join pg_attribute ca on ca.attrelid = c.conrelid and ca.attnum = k.catt "
+            " join pg_attribute pa on pa.attrelid = c.confrelid and pa.attnum = k.patt) as link "
             "from pg_constraint c join pg_class cl on cl.oid = c.conrelid "
             "join pg_namespace n on n.oid = cl.relnamespace "
             "where c.contype = 'f' and c.confrelid = to_regclass(:tbl) order by 1");
@@ -754,16 +759,31 @@ class Browser {
         const std::string child = fk.FieldByName("child")->AsString();
         const std::string childCols = fk.FieldByName("child_cols")->AsString();
         const std::string parentCols = fk.FieldByName("parent_cols")->AsString();
+        const std::string link = fk.FieldByName("link")->AsString();
         fk.Close();
-        auto detail = std::make_unique<TASATable>(nullptr);
-        detail->SetDatabaseName(db_.DatabaseName());
-        detail->SetTableName(child);
-        detail->SetIndexFieldNames(childCols);
-        detail->SetMasterSource(&master_->source);
-        detail->SetMasterFields(parentCols);
+        const std::string title = child + " (" + childCols + " = " + parentCols + ")";
         auto pane = std::make_unique<Pane>();
-        pane->Attach(std::move(detail), child + " (" + childCols + " = " + parentCols + ")");
-        pane->dataSet->Open();
+        try {
+            // A table follows its master through an index on the linking fields.
+            auto detail = std::make_unique<TASATable>(nullptr);
+            detail->SetDatabaseName(db_.DatabaseName());
+            detail->SetTableName(child);
+            detail->SetIndexFieldNames(childCols);
+            detail->SetMasterSource(&master_->source);
+            detail->SetMasterFields(parentCols);
+            pane->Attach(std::move(detail), title);
+            pane->dataSet->Open();
+        } catch (const std::exception&) {
+            // A foreign key without an index (the common case): a query whose
+            // parameters, named after the master's fields, take its values.
+            pane = std::make_unique<Pane>();
+            auto detail = std::make_unique<TASAQuery>(nullptr);
+            detail->SetDatabaseName(db_.DatabaseName());
+            detail->SQL()->SetText("select * from " + child + " where " + link + " order by 1");
+            detail->SetDataSource(&master_->source);
+            pane->Attach(std::move(detail), title);
+            pane->dataSet->Open();
+        }
         detail_ = std::move(pane);
         Layout();
         message_ = "detail " + child;
@@ -935,6 +955,8 @@ class Browser {
                 if (!v)
                     break;
                 p.dataSet->SetFiltered(false);
+                // Text compares as a person types it: in any case, '*' a wildcard.
+                p.dataSet->SetFilterOptions({vcl::foCaseInsensitive});
                 p.dataSet->SetFilterText(*v);
                 p.dataSet->SetFiltered(!v->empty());
                 g.InvalidateCount();

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
             sum += t.FieldByName("b")->AsInteger();
             ++n;
         }
+        static_cast<void>(sum); // the read is what is timed
         range.push_back(Seconds(start) * 1000);
         if (n != 100) {
             std::fprintf(stderr, "range read %d rows\n", n);

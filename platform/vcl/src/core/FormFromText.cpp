@@ -376,7 +376,7 @@ class TextParser {
         : lex_(text), outputStart_(outputStart), lineMap_(lineMap) {}
 
     const std::string& Convert() {
-        out_.Bytes(kSignature, sizeof kSignature);
+        out_.Bytes(kFormSignature, sizeof kFormSignature);
         Object(1);
         if (!lex_.AtEnd()) {
             lex_.Fail("End of text expected");

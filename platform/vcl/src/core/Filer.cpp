@@ -996,20 +996,32 @@ void TReader::ReadData(TComponent* instance) {
     propPath_ = savedPath;
 }
 
+namespace {
+
+// What opens every object of the form: the flags prefix (an inline object is refused),
+// the class name, which must be an identifier, and the object name.
+void ReadObjectHeader(TReader& reader, TFilerFlags& flags, std::string& className, std::string& name) {
+    int childPos = 0;
+    reader.ReadPrefix(flags, childPos);
+    if (flags.Contains(ffInline)) {
+        throw EReadError("Inline components are not supported");
+    }
+    className = reader.ReadStr();
+    name = reader.ReadStr();
+    if (!IsValidIdent(className)) {
+        throw EReadError("Invalid stream format");
+    }
+}
+
+}  // namespace
+
 TComponent* TReader::ReadComponent(TComponent* component) {
     Depth depth(this);
     itemStart_ = stream_->Position();
     TFilerFlags flags;
-    int childPos = 0;
-    ReadPrefix(flags, childPos);
-    if (flags.Contains(ffInline)) {
-        throw EReadError("Inline components are not supported");
-    }
-    std::string className = ReadStr();
-    std::string name = ReadStr();
-    if (!IsValidIdent(className)) {
-        throw EReadError("Invalid stream format");
-    }
+    std::string className;
+    std::string name;
+    ReadObjectHeader(*this, flags, className, name);
     TComponent* result = component;
     if (result == nullptr) {
         TComponent* owner = owner_ != nullptr ? owner_ : root_;
@@ -1143,16 +1155,9 @@ TComponent* TReader::ReadRootComponent(TComponent* root, TComponent* owner) {
         Depth depth(this);
         itemStart_ = stream_->Position();
         TFilerFlags flags;
-        int childPos = 0;
-        ReadPrefix(flags, childPos);
-        if (flags.Contains(ffInline)) {
-            throw EReadError("Inline components are not supported");
-        }
-        std::string className = ReadStr();
-        std::string name = ReadStr();
-        if (!IsValidIdent(className)) {
-            throw EReadError("Invalid stream format");
-        }
+        std::string className;
+        std::string name;
+        ReadObjectHeader(*this, flags, className, name);
         if (root == nullptr) {
             root = FindClass(className)->Create(owner);
             createdRoot = root;

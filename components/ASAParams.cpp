@@ -121,6 +121,12 @@ namespace {
 constexpr const char* SDamagedParamList = "The stored parameters are damaged";
 }  // namespace
 
+bool ParamListStored(vcl::TParams* params, vcl::TParams* ancestor) {
+    if (ancestor != nullptr)
+        return !params->IsEqual(ancestor);
+    return params->Count() > 0;
+}
+
 void WriteParamList(vcl::TStream& stream, vcl::TParams* params) {
     vcl::TWriter writer(&stream);
     writer.WriteCollection(params);

@@ -69,6 +69,10 @@ TASAParamRecord PackParams(vcl::TComponent* component, vcl::TParams* params);
 void SetQueryParams(TSQLAnywhere* engine, vcl::TComponent* component, hDBIStmt statement,
                     vcl::TParams* params);
 
+// Whether a parameter collection is stored with its dataset: when it differs from the
+// ancestor's collection (ancestor non-null), else when it holds any parameter.
+bool ParamListStored(vcl::TParams* params, vcl::TParams* ancestor);
+
 // The stored form of a parameter collection ("ParamData" of the query and
 // the stored procedure): the collection as the form writer stores one (a
 // collection value whose items hold DataType, Name, ParamType and, when

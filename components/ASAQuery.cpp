@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ASAParams.h"
+#include "ASAStatementFlags.h"
 #include "vcl/DBConsts.h"
 #include "vcl/DBErrors.h"
 #include "vcl/Forms.h"
@@ -262,15 +263,7 @@ void TASAQuery::GetDetailLinkFields(vcl::TList* masterFields, vcl::TList* detail
 // Preparing and running
 
 void TASAQuery::Prepare() {
-    const bool wasSet = SetDBFlag(dbfPrepared, true);
-    try {
-        SetPrepared(true);
-    } catch (...) {
-        // A failed prepare holds nothing: the database goes back as it was.
-        if (!wasSet)
-            SetDBFlag(dbfPrepared, false);
-        throw;
-    }
+    PrepareUnderDBFlag(*this, dbfPrepared, [this] { SetPrepared(true); });
 }
 
 void TASAQuery::UnPrepare() {
@@ -378,25 +371,13 @@ hDBICur TASAQuery::GetQueryCursor(bool genHandle) {
 
 void TASAQuery::ExecSQL() {
     CheckInactive();
-    SetDBFlag(dbfExecSQL, true);
-    try {
-        CreateCursor(false);
-    } catch (...) {
-        SetDBFlag(dbfExecSQL, false);
-        throw;
-    }
-    SetDBFlag(dbfExecSQL, false);
+    RunUnderDBFlag(*this, dbfExecSQL, [this] { CreateCursor(false); });
 }
 
 bool TASAQuery::SetDBFlag(int flag, bool value) {
     if (!value) {
         // Only the flag itself left: the statement goes with it.
-        bool onlyThis = DBFlag(flag);
-        for (int f = 0; f < 16 && onlyThis; ++f) {
-            if (f != flag && DBFlag(f))
-                onlyThis = false;
-        }
-        if (onlyThis)
+        if (OnlyDBFlag(*this, flag))
             SetPrepared(false);
     }
     return TASADataSet::SetDBFlag(flag, value);
@@ -429,9 +410,7 @@ void TASAQuery::WriteBinaryData(vcl::TStream& stream) {
 }
 
 bool TASAQuery::ParamDataStored(const TASAQuery* ancestor) const {
-    if (ancestor != nullptr)
-        return !params_->IsEqual(ancestor->params_.get());
-    return params_->Count() > 0;
+    return ParamListStored(params_.get(), ancestor != nullptr ? ancestor->params_.get() : nullptr);
 }
 
 void TASAQuery::WriteParamData(vcl::TStream& stream) {

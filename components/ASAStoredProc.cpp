@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ASAParams.h"
+#include "ASAStatementFlags.h"
 #include "vcl/DBConsts.h"
 #include "vcl/DBErrors.h"
 #include "vcl/DBTypeMaps.h"
@@ -146,15 +147,7 @@ std::string TASAStoredProc::NativeProcName() {
 // Preparing
 
 void TASAStoredProc::Prepare() {
-    const bool wasSet = SetDBFlag(dbfStoredProc, true);
-    try {
-        SetPrepared(true);
-    } catch (...) {
-        // A failed prepare holds nothing: the database goes back as it was.
-        if (!wasSet)
-            SetDBFlag(dbfStoredProc, false);
-        throw;
-    }
+    PrepareUnderDBFlag(*this, dbfStoredProc, [this] { SetPrepared(true); });
 }
 
 void TASAStoredProc::UnPrepare() {
@@ -428,14 +421,7 @@ void TASAStoredProc::ExecProc() {
     // a run.
     if (procName_.empty())
         vcl::DatabaseError(SNoProcName, this);
-    SetDBFlag(dbfExecProc, true);
-    try {
-        CreateCursor(false);
-    } catch (...) {
-        SetDBFlag(dbfExecProc, false);
-        throw;
-    }
-    SetDBFlag(dbfExecProc, false);
+    RunUnderDBFlag(*this, dbfExecProc, [this] { CreateCursor(false); });
 }
 
 void TASAStoredProc::BindParams() {
@@ -528,12 +514,7 @@ void TASAStoredProc::GetResults() {
 bool TASAStoredProc::SetDBFlag(int flag, bool value) {
     if (!value) {
         // Only the flag itself left: the statement goes with it.
-        bool onlyThis = DBFlag(flag);
-        for (int f = 0; f < 16 && onlyThis; ++f) {
-            if (f != flag && DBFlag(f))
-                onlyThis = false;
-        }
-        if (onlyThis)
+        if (OnlyDBFlag(*this, flag))
             SetPrepared(false);
     }
     return TASADataSet::SetDBFlag(flag, value);
@@ -650,9 +631,7 @@ void TASAStoredProc::GetStoredProcNames(const std::string& /*unused*/, vcl::TStr
 // Stored data
 
 bool TASAStoredProc::ParamDataStored(const TASAStoredProc* ancestor) const {
-    if (ancestor != nullptr)
-        return !params_->IsEqual(ancestor->params_.get());
-    return params_->Count() > 0;
+    return ParamListStored(params_.get(), ancestor != nullptr ? ancestor->params_.get() : nullptr);
 }
 
 void TASAStoredProc::WriteParamData(vcl::TStream& stream) {

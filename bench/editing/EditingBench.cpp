@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ComponentDatabase.h"
 #include "../common/EngineBench.h"
 #include "../common/Summary.h"
 #include "ASADbTables.h"
@@ -200,13 +201,7 @@ int main(int argc, char** argv) {
     db.SetASAVersion(dorvane::vASA70);
     dorvane::TSQLAnywhere engine;
     vcl::hDBIDb hdb = dorvane::bench::ConnectEngine(engine);
-    const dorvane::test::TestDatabaseParams& p = dorvane::test::TestDatabase();
-    db.SetDatabaseName(kAlias);
-    db.SetUserName(p.uid);
-    db.SetUserPassword(p.pwd);
-    db.SetDataBaseFile(p.dbf);
-    db.Params()->SetValues("DatabaseName", p.dbn);
-    db.Open();
+    dorvane::bench::OpenTestDatabase(db, kAlias);
     dorvane::TASAQuery q(nullptr);
     q.SetDatabaseName(kAlias);
     q.SetRequestLive(true);

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ComponentDatabase.h"
 #include "../common/EngineBench.h"
 #include "../common/ScanRows.h"
 #include "../common/Summary.h"
@@ -205,13 +206,7 @@ int main(int argc, char** argv) {
         dorvane::bench::EnsureScanRows(conn, rows);
         PQfinish(conn);
     }
-    const dorvane::test::TestDatabaseParams& p = dorvane::test::TestDatabase();
-    db.SetDatabaseName(kAlias);
-    db.SetUserName(p.uid);
-    db.SetUserPassword(p.pwd);
-    db.SetDataBaseFile(p.dbf);
-    db.Params()->SetValues("DatabaseName", p.dbn);
-    db.Open();
+    dorvane::bench::OpenTestDatabase(db, kAlias);
     dorvane::TASAQuery q(nullptr);
     q.SetDatabaseName(kAlias);
     q.SQL()->SetText(kSelect);
@@ -327,6 +322,7 @@ int main(int argc, char** argv) {
         before / 1024.0, peak / 1024.0);
 
     // The same read beside raw libpq's one query and the peers that scroll.
+    const dorvane::test::TestDatabaseParams& p = dorvane::test::TestDatabase();
     const dorvane::dblib::ServerAddress address = dorvane::dblib::LocalServer::Running(p.dbf);
     const dorvane::bench::PeerLogin login{address.socketDir, address.port, p.dbn, p.uid, p.pwd};
     PGconn* raw = dorvane::bench::ConnectRaw();

@@ -11,6 +11,7 @@
 
 #include <libpq-fe.h>
 
+#include "../common/ComponentDatabase.h"
 #include "../common/EngineBench.h"
 #include "../common/RawLibpqReading.h"
 #include "../common/ScanRows.h"
@@ -44,13 +45,7 @@ int main(int argc, char** argv) {
     }
     dorvane::TASADatabase db(nullptr);
     db.SetASAVersion(dorvane::vASA70);
-    const dorvane::test::TestDatabaseParams& p = dorvane::test::TestDatabase();
-    db.SetDatabaseName(kAlias);
-    db.SetUserName(p.uid);
-    db.SetUserPassword(p.pwd);
-    db.SetDataBaseFile(p.dbf);
-    db.Params()->SetValues("DatabaseName", p.dbn);
-    db.Open();
+    dorvane::bench::OpenTestDatabase(db, kAlias);
 
     dorvane::TASATable t(nullptr);
     t.SetDatabaseName(kAlias);
@@ -84,6 +79,7 @@ int main(int argc, char** argv) {
             sum += t.FieldByName("b")->AsInteger();
             ++n;
         }
+        static_cast<void>(sum); // the read is what is timed
         range.push_back(Seconds(start) * 1000);
         if (n != 100) {
             std::fprintf(stderr, "range read %d rows\n", n);

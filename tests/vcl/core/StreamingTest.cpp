@@ -3,6 +3,7 @@
 // within a form and between forms, events by name, the order of Loaded, the ancestor
 // rule, and strict, leak-free refusal of malformed streams.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -1092,7 +1093,8 @@ TEST(StreamingTest, FormHelpersReadBinaryAndTextFormsAndNameTheTextLine) {
     AddThing(root.get(), "Thing1")->SetCaption("file");
     for (TFormFormat format : {TFormFormat::Binary, TFormFormat::Text}) {
         SCOPED_TRACE(format == TFormFormat::Text ? "text" : "binary");
-        std::string path = ::testing::TempDir() + "/streaming_test.dfm";
+        // Per process: the test programs of both packages run at once.
+        std::string path = ::testing::TempDir() + "/streaming_test." + std::to_string(::getpid()) + ".dfm";
         WriteFormFile(path, root.get(), format);
         ComponentPtr<TTestRoot> loaded(ReadFormFileAs<TTestRoot>(path));
         EXPECT_EQ(ThingOf(loaded.get())->Caption(), "file");

@@ -10,7 +10,7 @@
 // the object name as short strings; the properties (name as a short string, then a value),
 // ended by a 0 byte; the children, ended by a 0 byte. Values start with a TValueType tag;
 // numbers are little-endian; vaExtended is the 10-byte x87 extended format. The tags
-// (TValueType) and the signature are declared with the reader and writer (Streaming.h).
+// (TValueType) and the signature are declared in vcl/FormValueTypes.h.
 //
 // The text writer writes what the class library's own writer writes, so a text form saved
 // by the class library comes back byte for byte:

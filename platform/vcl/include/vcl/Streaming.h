@@ -27,43 +27,14 @@
 #include <vector>
 
 #include "vcl/Classes.h"
+#include "vcl/FormValueTypes.h"
 #include "vcl/TypInfo.h"
 
 namespace vcl {
 
-// Value tags of the binary form.
-enum TValueType : uint8_t {
-    vaNull = 0,
-    vaList = 1,
-    vaInt8 = 2,
-    vaInt16 = 3,
-    vaInt32 = 4,
-    vaExtended = 5,
-    vaString = 6,
-    vaIdent = 7,
-    vaFalse = 8,
-    vaTrue = 9,
-    vaBinary = 10,
-    vaSet = 11,
-    vaLString = 12,
-    vaNil = 13,
-    vaCollection = 14,
-    vaSingle = 15,
-    vaCurrency = 16,
-    vaDate = 17,
-    vaWString = 18,
-    vaInt64 = 19,
-    vaUTF8String = 20,
-    vaDouble = 21,
-};
-inline constexpr TValueType vaLastValue = vaDouble;
-
 // Object prefix flags (written as 0xF0 | flags).
 enum TFilerFlag { ffInherited, ffChildPos, ffInline };
 using TFilerFlags = Set<TFilerFlag>;
-
-// The four bytes that open a binary form.
-inline constexpr char kFormSignature[4] = {'T', 'P', 'F', '0'};
 
 // 10-byte x87 extended values of the binary form, to and from double (little endian).
 void DoubleToExtended(double value, uint8_t out[10]);

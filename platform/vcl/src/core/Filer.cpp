@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Utf8Text.h"
 #include "vcl/FormFormat.h"
 #include "vcl/Streaming.h"
 
@@ -28,35 +29,17 @@ const Published<TCollectionItem, void> kCollectionItemProps{};
 
 // UTF-16 units (little endian in the stream) to UTF-8 and back; a lone surrogate or a
 // malformed sequence becomes U+FFFD.
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string Utf16ToUtf8(const std::vector<uint16_t>& units) {
     std::string out;
     for (size_t i = 0; i < units.size(); ++i) {
         uint32_t u = units[i];
         if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            detail::AppendUtf8CodePoint(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else if (u >= 0xD800 && u < 0xE000) {
-            AppendUtf8(out, 0xFFFD);
+            detail::AppendUtf8CodePoint(out, 0xFFFD);
         } else {
-            AppendUtf8(out, u);
+            detail::AppendUtf8CodePoint(out, u);
         }
     }
     return out;
@@ -1017,20 +1000,32 @@ void TReader::ReadData(TComponent* instance) {
     propPath_ = savedPath;
 }
 
+namespace {
+
+// What opens every object of the form: the flags prefix (an inline object is refused),
+// the class name, which must be an identifier, and the object name.
+void ReadObjectHeader(TReader& reader, TFilerFlags& flags, std::string& className, std::string& name) {
+    int childPos = 0;
+    reader.ReadPrefix(flags, childPos);
+    if (flags.Contains(ffInline)) {
+        throw EReadError("Inline components are not supported");
+    }
+    className = reader.ReadStr();
+    name = reader.ReadStr();
+    if (!IsValidIdent(className)) {
+        throw EReadError("Invalid stream format");
+    }
+}
+
+}  // namespace
+
 TComponent* TReader::ReadComponent(TComponent* component) {
     Depth depth(this);
     itemStart_ = stream_->Position();
     TFilerFlags flags;
-    int childPos = 0;
-    ReadPrefix(flags, childPos);
-    if (flags.Contains(ffInline)) {
-        throw EReadError("Inline components are not supported");
-    }
-    std::string className = ReadStr();
-    std::string name = ReadStr();
-    if (!IsValidIdent(className)) {
-        throw EReadError("Invalid stream format");
-    }
+    std::string className;
+    std::string name;
+    ReadObjectHeader(*this, flags, className, name);
     TComponent* result = component;
     if (result == nullptr) {
         TComponent* owner = owner_ != nullptr ? owner_ : root_;
@@ -1164,16 +1159,9 @@ TComponent* TReader::ReadRootComponent(TComponent* root, TComponent* owner) {
         Depth depth(this);
         itemStart_ = stream_->Position();
         TFilerFlags flags;
-        int childPos = 0;
-        ReadPrefix(flags, childPos);
-        if (flags.Contains(ffInline)) {
-            throw EReadError("Inline components are not supported");
-        }
-        std::string className = ReadStr();
-        std::string name = ReadStr();
-        if (!IsValidIdent(className)) {
-            throw EReadError("Invalid stream format");
-        }
+        std::string className;
+        std::string name;
+        ReadObjectHeader(*this, flags, className, name);
         if (root == nullptr) {
             root = FindClass(className)->Create(owner);
             createdRoot = root;

@@ -191,8 +191,8 @@ class TextWriter {
     explicit TextWriter(BinaryReader& in) : in_(in) {}
 
     std::string Convert() {
-        const std::string_view signature = in_.Bytes(sizeof kSignature);
-        if (std::memcmp(signature.data(), kSignature, sizeof kSignature) != 0) {
+        const std::string_view signature = in_.Bytes(sizeof kFormSignature);
+        if (std::memcmp(signature.data(), kFormSignature, sizeof kFormSignature) != 0) {
             in_.Fail("Invalid stream format", 0);
         }
         Object(0);

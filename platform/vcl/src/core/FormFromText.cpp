@@ -376,7 +376,7 @@ class TextParser {
         : lex_(text), outputStart_(outputStart), lineMap_(lineMap) {}
 
     const std::string& Convert() {
-        out_.Bytes(kSignature, sizeof kSignature);
+        out_.Bytes(kFormSignature, sizeof kFormSignature);
         Object(1);
         if (!lex_.AtEnd()) {
             lex_.Fail("End of text expected");
@@ -570,34 +570,33 @@ class TextParser {
         lex_.Fail("Property value expected");
     }
 
+    // A float token narrowed to F (failing with `range` where it does not fit), written
+    // with `tag` as the little-endian bits of F.
+    template <class F, class Bits>
+    void NarrowFloat(long double v, TValueType tag, const char* range) {
+        static_assert(sizeof(F) == sizeof(Bits));
+        F narrowed = 0;
+        if (!formdetail::Narrow(v, narrowed)) {
+            lex_.Fail(range);
+        }
+        Bits bits = 0;
+        std::memcpy(&bits, &narrowed, sizeof bits);
+        out_.Byte(tag);
+        out_.LittleEndian(bits);
+    }
+
     void Float() {
         long double v = 0;
         if (!formdetail::ParseLongDouble(lex_.FloatText(), v)) {
             lex_.Fail("Floating point number out of range");
         }
         switch (Cur().floatSuffix) {
-            case 's': {
-                float f = 0;
-                if (!formdetail::Narrow(v, f)) {
-                    lex_.Fail("Single out of range");
-                }
-                uint32_t bits = 0;
-                std::memcpy(&bits, &f, sizeof bits);
-                out_.Byte(vaSingle);
-                out_.LittleEndian(bits);
+            case 's':
+                NarrowFloat<float, uint32_t>(v, vaSingle, "Single out of range");
                 return;
-            }
-            case 'd': {
-                double d = 0;
-                if (!formdetail::Narrow(v, d)) {
-                    lex_.Fail("Date out of range");
-                }
-                uint64_t bits = 0;
-                std::memcpy(&bits, &d, sizeof bits);
-                out_.Byte(vaDate);
-                out_.LittleEndian(bits);
+            case 'd':
+                NarrowFloat<double, uint64_t>(v, vaDate, "Date out of range");
                 return;
-            }
             case 'c': {
                 // The text holds the scaled integer (1.5 is 15000c); an integral token is
                 // taken digit for digit, others round to nearest, ties to even.

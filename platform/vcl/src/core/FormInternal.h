@@ -1,8 +1,8 @@
-// Private to the core: what the two form converters share: the value tags, reading a
+// Private to the core: what the two form converters share: reading a
 // float token locale-free (denormals included), the decimal digits of a long double, and
-// UTF-8 decoding of a form's strings. The tags are the same numbers that Streaming.h
-// declares for the reader and writer; they are kept apart here so that the converters
-// need nothing of streaming.
+// UTF-8 decoding of a form's strings. The value tags and the signature come from
+// vcl/FormValueTypes.h, which the reader and writer use too, so the converters need
+// nothing else of streaming.
 #pragma once
 
 #include <cmath>
@@ -12,37 +12,9 @@
 #include <string_view>
 
 #include "DecimalText.h"
+#include "vcl/FormValueTypes.h"
 
 namespace vcl::formdetail {
-
-// Value tags of the binary form, with the class library's numbers.
-enum Tag : uint8_t {
-    vaNull = 0,
-    vaList = 1,
-    vaInt8 = 2,
-    vaInt16 = 3,
-    vaInt32 = 4,
-    vaExtended = 5,
-    vaString = 6,
-    vaIdent = 7,
-    vaFalse = 8,
-    vaTrue = 9,
-    vaBinary = 10,
-    vaSet = 11,
-    vaLString = 12,
-    vaNil = 13,
-    vaCollection = 14,
-    vaSingle = 15,
-    vaCurrency = 16,
-    vaDate = 17,
-    vaWString = 18,
-    vaInt64 = 19,
-    vaUTF8String = 20,
-    vaDouble = 21,
-};
-
-// The four bytes that open a binary form.
-inline constexpr char kSignature[4] = {'T', 'P', 'F', '0'};
 
 // Reads a float token that the lexer has checked ([-]digits[.digits][e[+-]digits]).
 // False when it lies beyond the range of long double or rounds to zero without being zero.

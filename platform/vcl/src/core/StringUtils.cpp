@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "Utf8Text.h"
 #include "vcl/SysUtils.h"
 
 namespace vcl {
@@ -55,24 +56,6 @@ uint32_t DecodeUtf8(const std::string& s, size_t i, size_t& length, bool& valid)
     }
     length = need + 1;
     return cp;
-}
-
-void EncodeUtf8(uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Case pairs of the Latin, Greek and Cyrillic letters.
@@ -160,7 +143,7 @@ std::string MapUtf8(const std::string& s, Map map) {
         if (!valid) {
             out += s[i];
         } else {
-            EncodeUtf8(map(cp), out);
+            detail::AppendUtf8CodePoint(out, map(cp));
         }
         i += length;
     }

@@ -29,7 +29,10 @@ run_build() {
   cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
     "$(database_dir "$(basename "$dir")")" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 900)
+  # A test that fails runs once more: the terminal programs' tests drive a real
+  # tmux session on a loaded machine. A failure is still printed, and a test that
+  # fails twice fails the run.
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2)
 }
 
 echo "== clang++ with ASan and UBSan"

@@ -23,7 +23,11 @@ inline std::string Quote(const std::string& s) {
 
 class Terminal {
   public:
-    Terminal() : socket_("dorvane-designer-test-" + std::to_string(::getpid())) {}
+    // A server of its own per terminal: a new server under the name of one that was
+    // just killed may still meet the old one going away.
+    Terminal()
+        : socket_("dorvane-designer-test-" + std::to_string(::getpid()) + "-" +
+                  std::to_string(NextNumber())) {}
     ~Terminal() { Run("kill-server"); }
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -72,6 +76,10 @@ class Terminal {
     void Keys(const std::string& keys) const { ASSERT_EQ(Run("send-keys -t designer " + keys), 0); }
 
   private:
+    static int NextNumber() {
+        static int next = 0;
+        return ++next;
+    }
     std::string socket_;
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "ASAQuery.h"
 #include "ClassLibraryRegister.h"
 #include "DesignerSession.h"
+#include "DialogView.h"
 #include "TestWidget.h"
 #include "ide/Packages.h"
 #include "vcl/DataSource.h"
@@ -975,3 +977,184 @@ TEST_F(DorvaneFormTest, LineCommandsAnswerInOrderAndAFailedOneDoesNotStopTheRest
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The editors' modal dialogs drawn in the terminal (DialogView), driven key by key from
+// inside the ShowModal hook as the program's modal loop drives them.
+
+class TerminalDialogTest : public DorvaneFormTest {
+  protected:
+    using Script = std::function<void(DialogView& view)>;
+    void SetUp() override {
+        DorvaneFormTest::SetUp();
+        auto hooks = std::make_unique<TerminalHooks>(session);
+        hooks->SetModalRunner([this](vcl::TCustomForm& form) {
+            DialogView view(form);
+            shown = form.Name();
+            if (script) {
+                script(view);
+            }
+            last = Screen(view);
+            return form.ModalResult();
+        });
+        // The fixture's cancelling hooks go; its TearDown puts back the ones before them.
+        vcl::Application().SetHooks(std::move(hooks));
+    }
+    static std::string Screen(DialogView& view) {
+        std::string text;
+        for (const std::string& line : view.Render(100, 30)) {
+            EXPECT_EQ(line.size(), 100u);
+            text += line + "\n";
+        }
+        return text;
+    }
+    static std::string FocusName(DialogView& view) {
+        vcl::TWinControl* c = view.Form().ActiveControl();
+        return c == nullptr ? "" : c->Name();
+    }
+    // Tabs until the control of that name has the focus.
+    static void TabTo(DialogView& view, const std::string& name) {
+        for (int i = 0; i < 60 && FocusName(view) != name; ++i) {
+            view.HandleKey(kKeyTab);
+        }
+        ASSERT_EQ(FocusName(view), name);
+    }
+    static void Type(DialogView& view, const std::string& text) {
+        for (char c : text) {
+            view.HandleKey(c);
+        }
+    }
+    static void Clear(DialogView& view) {
+        for (size_t n = view.Form().ActiveControl()->Text().size(); n > 0; --n) {
+            view.HandleKey(kKeyBackspace);
+        }
+    }
+    void RunVerb() {
+        SelectInTree("Sales");
+        session.HandleKey('v');
+        ASSERT_TRUE(session.Listing());
+        session.HandleKey(kKeyEnter);
+    }
+
+    Script script;
+    std::string shown;  // the form the hook ran
+    std::string last;   // its screen as the loop ended
+};
+
+TEST_F(TerminalDialogTest, ConnectionDialogWritesWhatWasTypedOnEnterAndNothingOnEscape) {
+    struct Case {
+        const char* how;
+        int closeKey;
+        bool written;
+    };
+    const Case cases[] = {{"Enter presses OK", kKeyEnter, true},
+                          {"Escape presses Cancel", kKeyEscape, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        OpenForm();
+        auto* database = Component<dorvane::TASADatabase>("Sales");
+        ASSERT_NE(database, nullptr);
+        const bool loginPrompt = database->LoginPrompt();
+        std::string before;
+        std::string typed;
+        std::vector<std::string> focusOrder;
+        script = [&](DialogView& view) {
+            before = Screen(view);
+            TabTo(view, "UIDEdit");
+            // The caret sits after the user's text in its edit.
+            const std::string screen = Screen(view);
+            ASSERT_GE(view.CaretLine(), 0);
+            const size_t lineStart = static_cast<size_t>(view.CaretLine()) * 101;
+            EXPECT_EQ(screen.substr(lineStart + static_cast<size_t>(view.CaretColumn()) - 6, 6), "[clerk");
+            Clear(view);
+            Type(view, "dba");
+            view.HandleKey(kKeyTab);
+            EXPECT_EQ(FocusName(view), "PWDEdit");
+            Type(view, "sesame");
+            typed = Screen(view);
+            view.HandleKey(kKeyBackTab);
+            EXPECT_EQ(FocusName(view), "UIDEdit");
+            TabTo(view, "LoginCB");
+            view.HandleKey(' ');
+            EXPECT_FALSE(view.Done());
+            view.HandleKey(c.closeKey);
+            EXPECT_TRUE(view.Done());
+        };
+        RunVerb();
+        EXPECT_EQ(shown, "ConnParam");
+        EXPECT_NE(before.find("Connect to Adaptive Server Anywhere"), std::string::npos) << before;
+        EXPECT_NE(before.find("User ID:"), std::string::npos) << before;
+        EXPECT_NE(before.find("[Login]"), std::string::npos) << before;
+        EXPECT_NE(before.find("< OK >"), std::string::npos) << before;
+        EXPECT_NE(before.find("< Cancel >"), std::string::npos) << before;
+        EXPECT_NE(before.find(loginPrompt ? "[x] Login prompt" : "[ ] Login prompt"), std::string::npos)
+            << before;
+        // Only the active page shows.
+        EXPECT_EQ(before.find("Server name:"), std::string::npos) << before;
+        EXPECT_NE(typed.find("[dba_"), std::string::npos) << typed;
+        EXPECT_NE(typed.find("[******_"), std::string::npos) << typed;
+        EXPECT_EQ(typed.find("sesame"), std::string::npos) << typed;
+        EXPECT_NE(last.find(loginPrompt ? "[ ] Login prompt" : "[x] Login prompt"), std::string::npos)
+            << last;
+        EXPECT_EQ(session.Status().find("sesame"), std::string::npos);
+        if (c.written) {
+            EXPECT_EQ(database->UserName(), "dba");
+            EXPECT_EQ(database->UserPassword(), "sesame");
+            EXPECT_EQ(database->LoginPrompt(), !loginPrompt);
+            EXPECT_TRUE(session.Modified());
+        } else {
+            EXPECT_EQ(database->UserName(), "clerk");
+            EXPECT_EQ(database->UserPassword(), "");
+            EXPECT_EQ(database->LoginPrompt(), loginPrompt);
+            EXPECT_FALSE(session.Modified());
+            EXPECT_EQ(WrittenText(), opened);
+        }
+    }
+}
+
+TEST_F(TerminalDialogTest, PagesSwitchWithTheArrowsAndTheFocusFollows) {
+    OpenForm();
+    std::vector<std::string> screens;
+    std::vector<std::string> focus;
+    script = [&](DialogView& view) {
+        TabTo(view, "UIDEdit");
+        for (int key : {kKeyRight, kKeyCtrlPageDown, kKeyLeft, kKeyCtrlPageUp}) {
+            view.HandleKey(key);
+            screens.push_back(Screen(view));
+            focus.push_back(FocusName(view));
+        }
+        view.HandleKey(kKeyEscape);
+    };
+    RunVerb();
+    ASSERT_EQ(screens.size(), 4u);
+    const char* tabs[] = {"[Database]", "[Network]", "[Database]", "[Login]"};
+    const char* text[] = {"Server name", "TCP/IP", "Server name", "User ID:"};
+    const char* focused[] = {"ENGEdit", "TCPCB", "ENGEdit", "UIDEdit"};
+    for (size_t i = 0; i < screens.size(); ++i) {
+        SCOPED_TRACE(tabs[i]);
+        EXPECT_NE(screens[i].find(tabs[i]), std::string::npos) << screens[i];
+        EXPECT_NE(screens[i].find(text[i]), std::string::npos) << screens[i];
+        EXPECT_EQ(focus[i], focused[i]);
+    }
+    EXPECT_EQ(screens[0].find("User ID:"), std::string::npos);
+    EXPECT_FALSE(session.Modified());
+}
+
+TEST_F(TerminalDialogTest, AboutBoxShowsItsTextsAndClosesWithEnter) {
+    OpenForm();
+    std::string screen;
+    script = [&](DialogView& view) {
+        screen = Screen(view);
+        view.HandleKey(kKeyEnter);
+        EXPECT_TRUE(view.Done());
+    };
+    SelectInTree("Sales");
+    GoToRow("About");
+    session.HandleKey(Ctrl('d'));
+    EXPECT_EQ(shown, "AboutComp");
+    for (const char* text :
+         {"About...", "Dorvane", "TASADatabase", "Version", "Copyright the Dorvane authors", "<[OK]>"}) {
+        EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+    }
+    EXPECT_FALSE(session.Modified());
+}

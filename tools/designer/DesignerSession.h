@@ -259,8 +259,8 @@ class Session {
 // The application's hooks while the designer runs (a program installs them with
 // vcl::Application().SetHooks): what an editor's message box or an exception reports goes
 // to the session's status line instead of the terminal under the screen; message boxes
-// answer their default button; modal forms and common dialogs, which the terminal does
-// not draw yet, are cancelled and say so.
+// answer their default button; modal forms run in the modal runner and file dialogs ask
+// the path asker (the screen sets both), else they are cancelled and say so.
 class TerminalHooks : public vcl::TApplicationHooks {
   public:
     explicit TerminalHooks(Session& session) : session_(session) {}

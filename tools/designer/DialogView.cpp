@@ -283,7 +283,12 @@ void DialogView::HandleKey(int key) {
             user.Enter();
             return;
         case kKeyEscape:
-            user.Escape();
+            // Without a Cancel button Escape closes the window (mrCancel), as its close box.
+            if (form_.CancelButton() != nullptr) {
+                user.Escape();
+            } else {
+                form_.Close();
+            }
             return;
         case kKeyLeft:
         case kKeyRight:
@@ -295,7 +300,7 @@ void DialogView::HandleKey(int key) {
         case kKeyDown: {
             const int step = key == kKeyDown ? 1 : -1;
             if (auto* spin = dynamic_cast<vcl::TSpinEdit*>(focused)) {
-                step > 0 ? spin->StepUp() : spin->StepDown();
+                step > 0 ? spin->StepDown() : spin->StepUp();  // Up raises the value
             } else if (auto* group = dynamic_cast<vcl::TRadioGroup*>(focused)) {
                 const int next = group->ItemIndex() + step;
                 if (next >= 0 && next < group->Items()->Count()) {

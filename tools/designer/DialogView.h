@@ -27,7 +27,7 @@ class DialogView {
     // the focus, characters and Backspace edit the focused edit, Space toggles a check
     // box or presses a button, Up/Down step in a list, radio group, combo or spin edit,
     // Left/Right and Ctrl-PgUp/PgDn switch pages, Enter presses the focused or Default
-    // button, Escape the Cancel button.
+    // button, Escape the Cancel button (without one it closes the form: mrCancel).
     void HandleKey(int key);
     // A button with a modal result was pressed: the modal loop ends.
     bool Done() const { return form_.ModalResult() != vcl::mrNone; }

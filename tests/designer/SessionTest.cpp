@@ -1170,6 +1170,25 @@ TEST_F(TerminalDialogTest, AboutBoxShowsItsTextsAndClosesWithEnterOrEscape) {
              {"About...", "Dorvane", "TASADatabase", "Version", "Copyright the Dorvane authors", "<[OK]>"}) {
             EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
         }
+        // Nothing is drawn over the form's frame, not even a label longer than the form.
+        std::istringstream lines(screen);
+        std::string line;
+        size_t left = std::string::npos;
+        size_t right = 0;
+        int inside = 0;
+        while (std::getline(lines, line)) {
+            if (left == std::string::npos) {
+                left = line.find("+- About... ");
+                right = line.find_last_of('+');
+            } else if (line[left] == '+') {
+                break;
+            } else {
+                ++inside;
+                EXPECT_EQ(line[left], '|') << line;
+                EXPECT_EQ(line[right], '|') << line;
+            }
+        }
+        EXPECT_GT(inside, 5);
     }
     EXPECT_FALSE(session.Modified());
 }

@@ -19,15 +19,20 @@ constexpr int kLinePixels = 16;
 struct Canvas {
     std::vector<std::string> lines;
     int width = 0;
+    // What is drawn stays inside these lines and columns (the form's inside).
+    int clipTop = 0;
+    int clipBottom = 1 << 20;
+    int clipLeft = 0;
+    int clipRight = 1 << 20;
     void Put(int line, int column, const std::string& text, int limit = -1) {
-        if (line < 0 || line >= static_cast<int>(lines.size())) {
+        if (line < 0 || line >= static_cast<int>(lines.size()) || line < clipTop || line >= clipBottom) {
             return;
         }
         const int n =
             limit < 0 ? static_cast<int>(text.size()) : std::min(limit, static_cast<int>(text.size()));
         for (int i = 0; i < n; ++i) {
             const int c = column + i;
-            if (c >= 0 && c < width) {
+            if (c >= 0 && c < width && c >= clipLeft && c < clipRight) {
                 lines[static_cast<size_t>(line)][static_cast<size_t>(c)] = text[static_cast<size_t>(i)];
             }
         }
@@ -237,6 +242,10 @@ std::vector<std::string> DialogView::Render(int width, int height) {
         canvas.Put(top + i, left, std::string(static_cast<size_t>(w), ' '));
     }
     canvas.Frame(top, left, w, h, form_.Caption());
+    canvas.clipTop = top + 1;
+    canvas.clipBottom = top + h - 1;
+    canvas.clipLeft = left + 1;
+    canvas.clipRight = left + w - 1;
     Painter painter(canvas, form_.ActiveControl());
     painter.Children(form_, top + 1, left + 1);
     caretLine_ = painter.caretLine;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -21,11 +22,15 @@
 #include "ASAQuery.h"
 #include "ClassLibraryRegister.h"
 #include "DesignerSession.h"
+#include "DialogView.h"
 #include "TestWidget.h"
 #include "ide/Packages.h"
 #include "vcl/DataSource.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Form.h"
 #include "vcl/Forms.h"
+#include "vcl/Spin.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/Streaming.h"
 
@@ -975,3 +980,373 @@ TEST_F(DorvaneFormTest, LineCommandsAnswerInOrderAndAFailedOneDoesNotStopTheRest
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The editors' modal dialogs drawn in the terminal (DialogView), driven key by key from
+// inside the ShowModal hook as the program's modal loop drives them.
+
+class TerminalDialogTest : public DorvaneFormTest {
+  protected:
+    using Script = std::function<void(DialogView& view)>;
+    void SetUp() override {
+        DorvaneFormTest::SetUp();
+        auto hooks = std::make_unique<TerminalHooks>(session);
+        hooks->SetModalRunner([this](vcl::TCustomForm& form) {
+            DialogView view(form);
+            shown = form.Name();
+            if (script) {
+                script(view);
+            }
+            last = Screen(view);
+            result = form.ModalResult();
+            return result;
+        });
+        // The fixture's cancelling hooks go; its TearDown puts back the ones before them.
+        vcl::Application().SetHooks(std::move(hooks));
+    }
+    static std::string Screen(DialogView& view) {
+        std::string text;
+        for (const std::string& line : view.Render(100, 30)) {
+            EXPECT_EQ(line.size(), 100u);
+            text += line + "\n";
+        }
+        return text;
+    }
+    static std::string FocusName(DialogView& view) {
+        vcl::TWinControl* c = view.Form().ActiveControl();
+        return c == nullptr ? "" : c->Name();
+    }
+    // Tabs until the control of that name has the focus.
+    static void TabTo(DialogView& view, const std::string& name) {
+        for (int i = 0; i < 60 && FocusName(view) != name; ++i) {
+            view.HandleKey(kKeyTab);
+        }
+        ASSERT_EQ(FocusName(view), name);
+    }
+    static void Type(DialogView& view, const std::string& text) {
+        for (char c : text) {
+            view.HandleKey(c);
+        }
+    }
+    static void Clear(DialogView& view) {
+        for (size_t n = view.Form().ActiveControl()->Text().size(); n > 0; --n) {
+            view.HandleKey(kKeyBackspace);
+        }
+    }
+    void RunVerb() {
+        SelectInTree("Sales");
+        session.HandleKey('v');
+        ASSERT_TRUE(session.Listing());
+        session.HandleKey(kKeyEnter);
+    }
+
+    Script script;
+    std::string shown;  // the form the hook ran
+    std::string last;   // its screen as the loop ended
+    vcl::TModalResult result = vcl::mrNone;
+};
+
+TEST_F(TerminalDialogTest, ConnectionDialogWritesWhatWasTypedOnEnterAndNothingOnEscape) {
+    struct Case {
+        const char* how;
+        int closeKey;
+        bool written;
+    };
+    const Case cases[] = {{"Enter presses OK", kKeyEnter, true},
+                          {"Escape presses Cancel", kKeyEscape, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        OpenForm();
+        auto* database = Component<dorvane::TASADatabase>("Sales");
+        ASSERT_NE(database, nullptr);
+        const bool loginPrompt = database->LoginPrompt();
+        std::string before;
+        std::string typed;
+        std::vector<std::string> focusOrder;
+        script = [&](DialogView& view) {
+            before = Screen(view);
+            TabTo(view, "UIDEdit");
+            // The caret sits after the user's text in its edit.
+            const std::string screen = Screen(view);
+            ASSERT_GE(view.CaretLine(), 0);
+            const size_t lineStart = static_cast<size_t>(view.CaretLine()) * 101;
+            EXPECT_EQ(screen.substr(lineStart + static_cast<size_t>(view.CaretColumn()) - 6, 6), "[clerk");
+            Clear(view);
+            Type(view, "dba");
+            view.HandleKey(kKeyTab);
+            EXPECT_EQ(FocusName(view), "PWDEdit");
+            Type(view, "sesame");
+            typed = Screen(view);
+            view.HandleKey(kKeyBackTab);
+            EXPECT_EQ(FocusName(view), "UIDEdit");
+            TabTo(view, "LoginCB");
+            view.HandleKey(' ');
+            EXPECT_FALSE(view.Done());
+            view.HandleKey(c.closeKey);
+            EXPECT_TRUE(view.Done());
+        };
+        RunVerb();
+        EXPECT_EQ(shown, "ConnParam");
+        EXPECT_NE(before.find("Connect to Adaptive Server Anywhere"), std::string::npos) << before;
+        EXPECT_NE(before.find("User ID:"), std::string::npos) << before;
+        EXPECT_NE(before.find("[Login]"), std::string::npos) << before;
+        EXPECT_NE(before.find("< OK >"), std::string::npos) << before;
+        EXPECT_NE(before.find("< Cancel >"), std::string::npos) << before;
+        EXPECT_NE(before.find(loginPrompt ? "[x] Login prompt" : "[ ] Login prompt"), std::string::npos)
+            << before;
+        // Only the active page shows.
+        EXPECT_EQ(before.find("Server name:"), std::string::npos) << before;
+        EXPECT_NE(typed.find("[dba_"), std::string::npos) << typed;
+        EXPECT_NE(typed.find("[******_"), std::string::npos) << typed;
+        EXPECT_EQ(typed.find("sesame"), std::string::npos) << typed;
+        EXPECT_NE(last.find(loginPrompt ? "[ ] Login prompt" : "[x] Login prompt"), std::string::npos)
+            << last;
+        EXPECT_EQ(session.Status().find("sesame"), std::string::npos);
+        if (c.written) {
+            EXPECT_EQ(database->UserName(), "dba");
+            EXPECT_EQ(database->UserPassword(), "sesame");
+            EXPECT_EQ(database->LoginPrompt(), !loginPrompt);
+            EXPECT_TRUE(session.Modified());
+        } else {
+            EXPECT_EQ(database->UserName(), "clerk");
+            EXPECT_EQ(database->UserPassword(), "");
+            EXPECT_EQ(database->LoginPrompt(), loginPrompt);
+            EXPECT_FALSE(session.Modified());
+            EXPECT_EQ(WrittenText(), opened);
+        }
+    }
+}
+
+TEST_F(TerminalDialogTest, PagesSwitchWithTheArrowsAndTheFocusFollows) {
+    OpenForm();
+    std::vector<std::string> screens;
+    std::vector<std::string> focus;
+    script = [&](DialogView& view) {
+        TabTo(view, "UIDEdit");
+        for (int key : {kKeyRight, kKeyCtrlPageDown, kKeyLeft, kKeyCtrlPageUp}) {
+            view.HandleKey(key);
+            screens.push_back(Screen(view));
+            focus.push_back(FocusName(view));
+        }
+        view.HandleKey(kKeyEscape);
+    };
+    RunVerb();
+    ASSERT_EQ(screens.size(), 4u);
+    const char* tabs[] = {"[Database]", "[Network]", "[Database]", "[Login]"};
+    const char* text[] = {"Server name", "TCP/IP", "Server name", "User ID:"};
+    const char* focused[] = {"ENGEdit", "TCPCB", "ENGEdit", "UIDEdit"};
+    for (size_t i = 0; i < screens.size(); ++i) {
+        SCOPED_TRACE(tabs[i]);
+        EXPECT_NE(screens[i].find(tabs[i]), std::string::npos) << screens[i];
+        EXPECT_NE(screens[i].find(text[i]), std::string::npos) << screens[i];
+        EXPECT_EQ(focus[i], focused[i]);
+    }
+    EXPECT_EQ(screens[0].find("User ID:"), std::string::npos);
+    EXPECT_FALSE(session.Modified());
+}
+
+TEST_F(TerminalDialogTest, AboutBoxShowsItsTextsAndClosesWithEnterOrEscape) {
+    OpenForm();
+    SelectInTree("Sales");
+    GoToRow("About");
+    // Enter presses its OK button (Default); Escape, with no Cancel button, closes it.
+    struct Case {
+        int key;
+        vcl::TModalResult result;
+    };
+    for (const Case& c : {Case{kKeyEnter, vcl::mrOk}, Case{kKeyEscape, vcl::mrCancel}}) {
+        SCOPED_TRACE(c.key);
+        std::string screen;
+        shown.clear();
+        script = [&](DialogView& view) {
+            screen = Screen(view);
+            view.HandleKey(c.key);
+            EXPECT_TRUE(view.Done());
+        };
+        session.HandleKey(Ctrl('d'));
+        EXPECT_EQ(shown, "AboutComp");
+        EXPECT_EQ(result, c.result);
+        for (const char* text :
+             {"About...", "Dorvane", "TASADatabase", "Version", "Copyright the Dorvane authors", "<[OK]>"}) {
+            EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+        }
+        // Nothing is drawn over the form's frame, not even a label longer than the form.
+        std::istringstream lines(screen);
+        std::string line;
+        size_t left = std::string::npos;
+        size_t right = 0;
+        int inside = 0;
+        while (std::getline(lines, line)) {
+            if (left == std::string::npos) {
+                left = line.find("+- About... ");
+                right = line.find_last_of('+');
+            } else if (line[left] == '+') {
+                break;
+            } else {
+                ++inside;
+                EXPECT_EQ(line[left], '|') << line;
+                EXPECT_EQ(line[right], '|') << line;
+            }
+        }
+        EXPECT_GT(inside, 5);
+    }
+    EXPECT_FALSE(session.Modified());
+}
+
+// Every kind of control on a form built in code, driven key by key: what each key does
+// to the focused control, the events that fire, and what the screen shows after it.
+TEST(DialogViewTest, KeysDriveEachKindOfControlAndItsEventsFire) {
+    Session session;
+    auto hooks = std::make_unique<TerminalHooks>(session);
+    TerminalHooks* terminal = hooks.get();
+    auto previous = vcl::Application().SetHooks(std::move(hooks));
+    vcl::TForm form(nullptr);
+    form.SetName("Controls");
+    form.SetCaption("All controls");
+    form.SetClientWidth(400);
+    form.SetClientHeight(240);
+    std::vector<std::string> log;
+    auto place = [&](vcl::TWinControl* c, const char* name, int l, int t, int w, int h) {
+        c->SetName(name);
+        c->SetParent(&form);
+        c->SetBounds(l, t, w, h);
+        c->SetOnEnter([&log, name](vcl::TObject*) { log.push_back(std::string("enter ") + name); });
+        c->SetOnExit([&log, name](vcl::TObject*) { log.push_back(std::string("exit ") + name); });
+    };
+    auto* group = new vcl::TRadioGroup(&form);
+    place(group, "Group", 8, 8, 160, 80);
+    group->SetCaption("Choice");
+    for (const char* item : {"Alpha", "Beta", "Gamma"}) {
+        group->Items()->Add(item);
+    }
+    group->SetItemIndex(0);
+    group->SetOnClick([&log](vcl::TObject*) { log.push_back("click Group"); });
+    auto* list = new vcl::TListBox(&form);
+    place(list, "List", 200, 8, 120, 64);
+    for (const char* item : {"xray", "yankee", "zulu"}) {
+        list->Items()->Add(item);
+    }
+    list->SetOnClick([&log](vcl::TObject*) { log.push_back("click List"); });
+    auto* combo = new vcl::TComboBox(&form);
+    place(combo, "Combo", 8, 112, 120, 16);
+    for (const char* item : {"red", "green"}) {
+        combo->Items()->Add(item);
+    }
+    combo->SetOnChange([&log](vcl::TObject*) { log.push_back("change Combo"); });
+    auto* spin = new vcl::TSpinEdit(&form);
+    place(spin, "Spin", 200, 112, 80, 16);
+    spin->SetMinValue(0);
+    spin->SetMaxValue(10);
+    spin->SetValue(5);
+    auto* bevel = new vcl::TBevel(&form);
+    bevel->SetParent(&form);
+    bevel->SetBounds(0, 160, 400, 48);
+    auto* apply = new vcl::TButton(&form);
+    place(apply, "Apply", 8, 176, 80, 16);
+    apply->SetCaption("Apply");
+    apply->SetOnClick([&log](vcl::TObject*) { log.push_back("click Apply"); });
+    auto* done = new vcl::TButton(&form);
+    place(done, "Done", 200, 176, 80, 16);
+    done->SetCaption("Done");
+    done->SetDefault(true);
+    done->SetModalResult(vcl::mrOk);
+
+    struct Step {
+        int key;
+        const char* focus;   // the focused control after the key
+        const char* shows;   // on the screen after the key
+        const char* events;  // fired by the key, in order
+    };
+    const Step steps[] = {
+        {kKeyDown, "Group", "(x) Beta", "click Group"},
+        {kKeyUp, "Group", "(x) Alpha", "click Group"},
+        {kKeyUp, "Group", "(x) Alpha", ""},  // no item above the first
+        {kKeyTab, "List", "| xray", "exit Group,enter List"},
+        {kKeyDown, "List", "|>xray", "click List"},
+        {kKeyDown, "List", "|>yankee", "click List"},
+        {kKeyTab, "Combo", "[Combo_", "exit List,enter Combo"},
+        {kKeyDown, "Combo", "[red", "change Combo"},
+        {kKeyDown, "Combo", "[green", "change Combo"},
+        {kKeyBackspace, "Combo", "[gree_", "change Combo"},
+        {kKeyTab, "Spin", "[5", "exit Combo,enter Spin"},
+        {kKeyUp, "Spin", "[6", ""},
+        {kKeyDown, "Spin", "[5", ""},
+        {kKeyTab, "Apply", "<[Apply]>", "exit Spin,enter Apply"},
+        {' ', "Apply", "< Done >", "click Apply"},
+        {kKeyBackTab, "Spin", "< Apply >", "exit Apply,enter Spin"},
+        {kKeyEnter, "Spin", "", ""},
+    };
+    bool ran = false;
+    terminal->SetModalRunner([&](vcl::TCustomForm& shown) {
+        ran = true;
+        DialogView view(shown);
+        const std::vector<std::string> first = view.Render(80, 24);
+        std::string screen;
+        for (const std::string& line : first) {
+            screen += line + "\n";
+        }
+        EXPECT_NE(screen.find("All controls"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("+------"), std::string::npos) << screen;  // the bevel
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.shows);
+            EXPECT_FALSE(view.Done());
+            log.clear();
+            view.HandleKey(step.key);
+            std::string events;
+            for (const std::string& e : log) {
+                events += (events.empty() ? "" : ",") + e;
+            }
+            EXPECT_EQ(events, step.events);
+            EXPECT_EQ(shown.ActiveControl() == nullptr ? "" : shown.ActiveControl()->Name(), step.focus);
+            screen.clear();
+            for (const std::string& line : view.Render(80, 24)) {
+                screen += line + "\n";
+            }
+            EXPECT_NE(screen.find(step.shows), std::string::npos) << screen;
+        }
+        EXPECT_TRUE(view.Done());
+        return shown.ModalResult();
+    });
+    EXPECT_EQ(form.ShowModal(), vcl::mrOk);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(group->ItemIndex(), 0);
+    EXPECT_EQ(list->ItemIndex(), 1);
+    EXPECT_EQ(combo->Text(), "gree");
+    EXPECT_EQ(spin->Value(), 5);
+    vcl::Application().SetHooks(std::move(previous));
+}
+
+// A file dialog on the terminal is a prompt for its path, its filter in the prompt; without
+// a path asker (line commands) it is cancelled as before.
+TEST(DialogViewTest, FileDialogAsksForAPathWithItsFilter) {
+    struct Case {
+        const char* how;
+        bool asker;
+        bool accept;
+        bool executed;
+        const char* fileName;
+    };
+    const Case cases[] = {{"accepted", true, true, true, "/tmp/sales.db"},
+                          {"cancelled", true, false, false, "old.db"},
+                          {"no terminal", false, true, false, "old.db"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Session session;
+        TerminalHooks hooks(session);
+        std::string asked;
+        if (c.asker) {
+            hooks.SetPathAsker([&](const std::string& prompt, std::string& path) {
+                asked = prompt + " = " + path;
+                path = "/tmp/sales.db";
+                return c.accept;
+            });
+        }
+        vcl::TOpenDialog dialog(nullptr);
+        dialog.SetTitle("Database file");
+        dialog.SetFilter("Database files|*.db");
+        dialog.SetFileName("old.db");
+        EXPECT_EQ(hooks.ExecuteDialog(dialog), c.executed);
+        EXPECT_EQ(dialog.FileName(), c.fileName);
+        EXPECT_EQ(asked, c.asker ? "Database file (Database files|*.db) = old.db" : "");
+    }
+}

@@ -62,6 +62,17 @@ class Terminal {
         }
         return false;
     }
+    // Waits until the screen no longer shows text; false after the time limit.
+    bool WaitForNo(const std::string& text) const {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (Capture().find(text) == std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     // Waits until the program has ended (its session is gone); false after the time limit.
     bool WaitForExit() const {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -81,4 +81,38 @@ TEST(DesignerProgram, AFormThatDoesNotReadShowsTheLineAndStaysUntouched) {
     fs::remove_all(dir);
 }
 
+// The database component's verb opens the connection dialog drawn on the screen; Escape
+// presses its Cancel button and the form stays as it was.
+TEST(DesignerProgram, ConnectionDialogShowsFromTheVerbListAndEscapeCancelsIt) {
+    const fs::path dir = fs::temp_directory_path() / ("dorvane-designer-tmux3-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path form = dir / "Data.dfm";
+    const std::string content =
+        "object Form1: TForm\n  object Sales: TASADatabase\n    UserName = 'clerk'\n  end\nend\n";
+    std::ofstream(form) << content;
+    Terminal term;
+    ASSERT_EQ(term.Run("new-session -d -s designer -x 120 -y 34 " +
+                       Quote(std::string(DORVANE_DESIGNER) + " " + form.string())),
+              0);
+    ASSERT_TRUE(term.WaitFor("Sales: TASADatabase")) << term.Capture();
+    ASSERT_TRUE(term.WaitFor("Package Dorvane loaded")) << term.Capture();
+    term.Keys("Down");
+    ASSERT_TRUE(term.WaitFor("LoginPrompt")) << term.Capture();
+    term.Keys("v");
+    ASSERT_TRUE(term.WaitFor("TASADatabase Connection properties...")) << term.Capture();
+    term.Keys("Enter");
+    ASSERT_TRUE(term.WaitFor("Connect to Adaptive Server Anywhere")) << term.Capture();
+    ASSERT_TRUE(term.WaitFor("[Login]")) << term.Capture();
+    ASSERT_TRUE(term.WaitFor("[clerk")) << term.Capture();
+    ASSERT_TRUE(term.WaitFor("< Cancel >")) << term.Capture();
+    term.Keys("Escape");
+    ASSERT_TRUE(term.WaitForNo("[Login]")) << term.Capture();
+    EXPECT_EQ(term.Capture().find("Connect to Adaptive Server Anywhere"), std::string::npos)
+        << term.Capture();
+    term.Keys("C-q");
+    ASSERT_TRUE(term.WaitForExit()) << term.Capture();
+    EXPECT_EQ(ReadFile(form), content);
+    fs::remove_all(dir);
+}
+
 }  // namespace

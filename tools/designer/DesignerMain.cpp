@@ -20,9 +20,11 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ClassLibraryRegister.h"
 #include "DesignerSession.h"
+#include "DialogView.h"
 #include "ide/Packages.h"
 
 namespace {
@@ -83,8 +85,17 @@ int Translate(int ch) {
             return kKeyF10;
         case KEY_F(9):
             return kKeyF9;
-        default:
+        default: {
+            // Ctrl-PgUp / Ctrl-PgDn have no constant of their own.
+            const char* name = keyname(ch);
+            if (name != nullptr && std::strcmp(name, "kPRV5") == 0) {
+                return kKeyCtrlPageUp;
+            }
+            if (name != nullptr && std::strcmp(name, "kNXT5") == 0) {
+                return kKeyCtrlPageDown;
+            }
             return ch;
+        }
     }
 }
 
@@ -174,6 +185,75 @@ bool AskOnTty(const std::string& prompt, std::string& password) {
     return ok;
 }
 
+// The modal loop of a form: the dialog drawn over the designer's screen, a key read and
+// applied, until a button gave the form its ModalResult.
+vcl::TModalResult RunModal(const designer::Session& session, vcl::TCustomForm& form) {
+    designer::DialogView view(form);
+    while (!view.Done()) {
+        Draw(session);
+        int height = 0;
+        int width = 0;
+        getmaxyx(stdscr, height, width);
+        const std::vector<std::string> lines = view.Render(width, height);
+        for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
+            const std::string& line = lines[static_cast<size_t>(row)];
+            const size_t first = line.find_first_not_of(' ');
+            if (first == std::string::npos) {
+                continue;
+            }
+            const size_t last = line.find_last_not_of(' ');
+            const int n = static_cast<int>(last - first + 1) - (row == height - 1 ? 1 : 0);
+            if (n > 0) {
+                mvaddnstr(row, static_cast<int>(first), line.c_str() + first, n);
+            }
+        }
+        if (view.CaretLine() >= 0) {
+            move(view.CaretLine(), view.CaretColumn());
+            curs_set(1);
+        }
+        refresh();
+        const int ch = getch();
+        curs_set(0);
+        if (ch == ERR || ch == KEY_RESIZE) {
+            continue;
+        }
+        view.HandleKey(Translate(ch));
+    }
+    return form.ModalResult();
+}
+
+// A file dialog on the screen's last line: the path typed (its filter in the prompt).
+bool AskPath(const std::string& prompt, std::string& path) {
+    int height = 0;
+    int width = 0;
+    getmaxyx(stdscr, height, width);
+    std::string text = path;
+    for (;;) {
+        move(height - 1, 0);
+        clrtoeol();
+        const std::string line = prompt + ": " + text + "_";
+        mvaddnstr(height - 1, 0, line.c_str(), width - 1);
+        refresh();
+        const int ch = getch();
+        if (ch == 27) {
+            return false;
+        }
+        if (ch == '\n' || ch == '\r' || ch == KEY_ENTER) {
+            path = text;
+            return true;
+        }
+        if (ch == KEY_BACKSPACE || ch == 127 || ch == 8) {
+            if (!text.empty()) {
+                text.pop_back();
+            }
+        } else if (ch == 21) {  // Ctrl-U
+            text.clear();
+        } else if (ch >= 32 && ch < 127) {
+            text += static_cast<char>(ch);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +297,11 @@ int main(int argc, char** argv) {
     auto hooks = std::make_unique<designer::TerminalHooks>(session);
     hooks->SetPasswordAsker(lineCommands ? designer::TerminalHooks::PasswordAsker(AskOnTty)
                                          : designer::TerminalHooks::PasswordAsker(AskOnScreen));
+    if (!lineCommands) {
+        // On the screen the dialogs show; line commands keep cancelling them.
+        hooks->SetModalRunner([&session](vcl::TCustomForm& form) { return RunModal(session, form); });
+        hooks->SetPathAsker(AskPath);
+    }
     vcl::Application().SetHooks(std::move(hooks));
     if (!fileName.empty() && std::filesystem::exists(fileName)) {
         if (!session.Open(fileName)) {

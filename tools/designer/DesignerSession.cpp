@@ -19,6 +19,7 @@
 #include "ide/Packages.h"
 #include "vcl/Connection.h"
 #include "vcl/Controls.h"
+#include "vcl/Dialogs.h"
 #include "vcl/Form.h"
 
 namespace designer {
@@ -1458,6 +1459,9 @@ void TerminalHooks::ShowException(const std::string& className, const std::strin
 }
 
 vcl::TModalResult TerminalHooks::ShowModal(vcl::TCustomForm& form) {
+    if (runner_) {
+        return runner_(form);
+    }
     // The caption says which dialog it was; the form's name tells it apart in a report.
     const std::string caption =
         form.Caption().empty() ? form.Name() : "'" + form.Caption() + "' (" + form.Name() + ")";
@@ -1475,7 +1479,21 @@ bool TerminalHooks::LoginDialog(const std::string& databaseName, std::string& us
     return asker_("Password for " + who, password);
 }
 
-bool TerminalHooks::ExecuteDialog(vcl::TCommonDialog& /*dialog*/) {
+bool TerminalHooks::ExecuteDialog(vcl::TCommonDialog& dialog) {
+    auto* open = dynamic_cast<vcl::TOpenDialog*>(&dialog);
+    if (pathAsker_ && open != nullptr) {
+        std::string prompt = open->Title().empty() ? std::string("File") : open->Title();
+        if (!open->Filter().empty()) {
+            prompt += " (" + open->Filter() + ")";
+        }
+        std::string path = open->FileName();
+        if (!pathAsker_(prompt, path)) {
+            session_.SetStatus("File dialog cancelled");
+            return false;
+        }
+        open->SetFileName(path);
+        return true;
+    }
     session_.SetStatus("A file dialog cannot show in the terminal: cancelled");
     return false;
 }

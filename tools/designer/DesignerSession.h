@@ -53,6 +53,8 @@ enum Key : int {
     kKeyF4,
     kKeyF10,
     kKeyF9,
+    kKeyCtrlPageUp,
+    kKeyCtrlPageDown,
 };
 constexpr int Ctrl(char c) {
     return c & 0x1f;
@@ -257,8 +259,8 @@ class Session {
 // The application's hooks while the designer runs (a program installs them with
 // vcl::Application().SetHooks): what an editor's message box or an exception reports goes
 // to the session's status line instead of the terminal under the screen; message boxes
-// answer their default button; modal forms and common dialogs, which the terminal does
-// not draw yet, are cancelled and say so.
+// answer their default button; modal forms run in the modal runner and file dialogs ask
+// the path asker (the screen sets both), else they are cancelled and say so.
 class TerminalHooks : public vcl::TApplicationHooks {
   public:
     explicit TerminalHooks(Session& session) : session_(session) {}
@@ -272,10 +274,19 @@ class TerminalHooks : public vcl::TApplicationHooks {
     using PasswordAsker = std::function<bool(const std::string& prompt, std::string& password)>;
     void SetPasswordAsker(PasswordAsker asker) { asker_ = std::move(asker); }
     bool ExecuteDialog(vcl::TCommonDialog& dialog) override;
+    // The terminal's modal loop (DialogView drawn and fed keys until the form has a
+    // ModalResult) and its prompt for a file dialog's path (prompt, the path in and out;
+    // false when cancelled). Without them (line commands) dialogs are cancelled.
+    using ModalRunner = std::function<vcl::TModalResult(vcl::TCustomForm& form)>;
+    void SetModalRunner(ModalRunner runner) { runner_ = std::move(runner); }
+    using PathAsker = std::function<bool(const std::string& prompt, std::string& path)>;
+    void SetPathAsker(PathAsker asker) { pathAsker_ = std::move(asker); }
 
   private:
     Session& session_;
     PasswordAsker asker_;
+    ModalRunner runner_;
+    PathAsker pathAsker_;
 };
 
 // Reads line commands from in and answers each on out ("ok ..." or "error: ..."), the

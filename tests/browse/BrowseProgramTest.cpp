@@ -16,6 +16,7 @@
 
 #include "ASADbTables.h"
 #include "ComponentTestSupport.h"
+#include "vcl/FormFormat.h"
 
 namespace dorvane::test {
 namespace {
@@ -453,6 +454,16 @@ TEST(BrowseFormInput, AFormWithoutADatabaseEndsTheProgramSayingSo) {
     const std::string out = RunOnForm(form.Path());
     EXPECT_NE(out.find("holds no TASADatabase"), std::string::npos) << out;
     EXPECT_NE(out.find("status 2"), std::string::npos) << out;
+
+    // The same form in the binary format reads the same.
+    vcl::TStringStream text("object Form1: TForm1\n  object DataSource1: TDataSource\n  end\nend\n");
+    vcl::TMemoryStream binary;
+    vcl::ObjectTextToBinary(text, binary);
+    const FormFile binaryForm("nodbbin", std::string(static_cast<const char*>(binary.Memory()),
+                                                     static_cast<size_t>(binary.Size())));
+    const std::string binaryOut = RunOnForm(binaryForm.Path());
+    EXPECT_NE(binaryOut.find("holds no TASADatabase"), std::string::npos) << binaryOut;
+    EXPECT_NE(binaryOut.find("status 2"), std::string::npos) << binaryOut;
 
     // A database the form has, but not by the name asked for.
     const FormFile other("otherdb",

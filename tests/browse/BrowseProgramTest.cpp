@@ -8,12 +8,15 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ASADbTables.h"
 #include "ComponentTestSupport.h"
+#include "vcl/FormFormat.h"
 
 namespace dorvane::test {
 namespace {
@@ -93,9 +96,8 @@ class BrowseProgram : public ComponentTest {
         const std::string pwFile = std::getenv("DORVANE_TEST_PWFILE") != nullptr
                                        ? std::getenv("DORVANE_TEST_PWFILE")
                                        : p.dbf + ".pw";
-        const std::string program = std::string(DORVANE_BROWSE) + " --dir " + Quote(p.dbf) + " --dbn " +
-                                    Quote(p.dbn) + " --uid " + Quote(p.uid) + " --password-file " +
-                                    Quote(pwFile);
+        const std::string program =
+            std::string(DORVANE_BROWSE) + Arguments(p) + " --password-file " + Quote(pwFile);
         // After the program ends the pane stays, with its exit status shown.
         const std::string shell = program + " 2>/dev/null; echo \"browse ended with $?\"; sleep 600";
         Tmux("new-session -d -s " + session_ + " -x 110 -y 30 " + Quote(shell));
@@ -104,6 +106,10 @@ class BrowseProgram : public ComponentTest {
         if (!session_.empty()) {
             Tmux("kill-session -t " + session_);
         }
+    }
+    // What the program is started with, but the password file.
+    virtual std::string Arguments(const TestDatabaseParams& p) {
+        return " --dir " + Quote(p.dbf) + " --dbn " + Quote(p.dbn) + " --uid " + Quote(p.uid);
     }
 
     std::string Tmux(const std::string& args) {
@@ -358,6 +364,114 @@ TEST_F(BrowseProgram, EditsTheRowAsAnotherConnectionLeftIt) {
     ASSERT_TRUE(WaitFor("posted")) << Screen();
     ASSERT_TRUE(WaitForActive("changed elsewhere +x")) << Screen();
     Quit();
+}
+
+// Writes a form file of its own per process; removed when the test ends.
+class FormFile {
+  public:
+    FormFile(const std::string& tag, const std::string& text)
+        : path_(::testing::TempDir() + "browse-form-" + tag + "-" + std::to_string(::getpid()) + ".dfm") {
+        FILE* f = std::fopen(path_.c_str(), "wb");
+        if (f != nullptr) {
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+    }
+    ~FormFile() { std::remove(path_.c_str()); }
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// The program started on a form's database: the form names the test
+// database and a handler the browser does not have, and holds a table and a
+// data source that are not the browser's business.
+class BrowseFormProgram : public BrowseProgram {
+  protected:
+    std::string Arguments(const TestDatabaseParams& p) override {
+        form_ = std::make_unique<FormFile>("db",
+                                           "object Form1: TForm1\n"
+                                           "  object Table1: TASATable\n"
+                                           "    Active = True\n"
+                                           "    DatabaseName = '" +
+                                               p.dbn +
+                                               "'\n"
+                                               "    TableName = 'brw_prog_people'\n"
+                                               "  end\n"
+                                               "  object PeopleDatabase: TASADatabase\n"
+                                               "    Connected = True\n"
+                                               "    LoginPrompt = True\n"
+                                               "    OnLogin = PeopleDatabaseLogin\n"
+                                               "    DatabaseName = '" +
+                                               p.dbn +
+                                               "'\n"
+                                               "    UserName = '" +
+                                               p.uid +
+                                               "'\n"
+                                               "    DataBaseFile = '" +
+                                               p.dbf +
+                                               "'\n"
+                                               "  end\n"
+                                               "  object DataSource1: TDataSource\n"
+                                               "    DataSet = Table1\n"
+                                               "  end\n"
+                                               "end\n");
+        return " --form " + Quote(form_->Path());
+    }
+    std::unique_ptr<FormFile> form_;
+};
+
+TEST_F(BrowseFormProgram, BrowsesTheDatabaseAFormNames) {
+    OpenTable("brw_prog_people", "1 of 120");
+    Keys("Escape");
+    ASSERT_TRUE(WaitFor("Enter open")) << Screen();
+    Quit();
+}
+
+// The program's error output and exit status for a form, its input closed.
+std::string RunOnForm(const std::string& path, const std::string& more = "") {
+    return Output("DORVANE_PASSWORD= " + std::string(DORVANE_BROWSE) + " --form " + Quote(path) + more +
+                  " </dev/null 2>&1; echo \"status $?\"");
+}
+
+TEST(BrowseFormInput, AFormThatDoesNotReadEndsTheProgramNamingItsLine) {
+    const FormFile form(
+        "bad",
+        "object Form1: TForm1\n  object Database1: TASADatabase\n    Connected = = True\n  end\nend\n");
+    const std::string out = RunOnForm(form.Path());
+    EXPECT_NE(out.find(form.Path()), std::string::npos) << out;
+    EXPECT_NE(out.find("line 3"), std::string::npos) << out;
+    EXPECT_NE(out.find("status 2"), std::string::npos) << out;
+    EXPECT_EQ(out.find("password"), std::string::npos) << out;
+
+    const std::string missing = RunOnForm(form.Path() + ".none");
+    EXPECT_NE(missing.find("status 2"), std::string::npos) << missing;
+}
+
+TEST(BrowseFormInput, AFormWithoutADatabaseEndsTheProgramSayingSo) {
+    const FormFile form("nodb", "object Form1: TForm1\n  object DataSource1: TDataSource\n  end\nend\n");
+    const std::string out = RunOnForm(form.Path());
+    EXPECT_NE(out.find("holds no TASADatabase"), std::string::npos) << out;
+    EXPECT_NE(out.find("status 2"), std::string::npos) << out;
+
+    // The same form in the binary format reads the same.
+    vcl::TStringStream text("object Form1: TForm1\n  object DataSource1: TDataSource\n  end\nend\n");
+    vcl::TMemoryStream binary;
+    vcl::ObjectTextToBinary(text, binary);
+    const FormFile binaryForm("nodbbin", std::string(static_cast<const char*>(binary.Memory()),
+                                                     static_cast<size_t>(binary.Size())));
+    const std::string binaryOut = RunOnForm(binaryForm.Path());
+    EXPECT_NE(binaryOut.find("holds no TASADatabase"), std::string::npos) << binaryOut;
+    EXPECT_NE(binaryOut.find("status 2"), std::string::npos) << binaryOut;
+
+    // A database the form has, but not by the name asked for.
+    const FormFile other("otherdb",
+                         "object Form1: TForm1\n  object Database1: TASADatabase\n"
+                         "    DatabaseName = 'one'\n  end\nend\n");
+    const std::string named = RunOnForm(other.Path(), " --database two");
+    EXPECT_NE(named.find("holds no TASADatabase two"), std::string::npos) << named;
+    EXPECT_NE(named.find("status 2"), std::string::npos) << named;
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 //   dorvane-browse                         the demo's local database (created on first use)
 //   dorvane-browse --dir DIR [--dbn DBN] [--password-file FILE]
 //   dorvane-browse --host HOST --port PORT --dbn DBN [--uid UID] [--password-file FILE]
+//   dorvane-browse --form FILE [--database NAME] [--password-file FILE]
 //
+// A form file (text or binary) gives the connection: the first TASADatabase of
+// the form, or the one named, lends its connection properties to the browser's
+// own database; the form's datasets are not opened nor its events run.
 // The password is never taken from the command line: a password file, else the
 // DORVANE_PASSWORD environment variable, else a prompt with echo off. The
 // program lists the database's tables, views and procedures and opens one in a
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,9 +39,13 @@
 #include <vector>
 
 #include "ASADbTables.h"
+#include "vcl/Connection.h"
 #include "vcl/DBGrids.h"
 #include "vcl/DataSource.h"
+#include "vcl/Form.h"
 #include "vcl/Forms.h"
+#include "vcl/Streaming.h"
+#include "vcl/TypInfo.h"
 
 extern char** environ;
 
@@ -49,6 +58,8 @@ constexpr const char* kUsage =
     "usage: dorvane-browse                           browse the demo's local database\n"
     "       dorvane-browse --dir DIR [--dbn DBN] [--password-file FILE]\n"
     "       dorvane-browse --host HOST --port PORT --dbn DBN [--uid UID] [--password-file FILE]\n"
+    "       dorvane-browse --form FILE [--database NAME] [--password-file FILE]\n"
+    "--form connects as the form file's first TASADatabase (or the one NAME names) would.\n"
     "The password comes from FILE, else $DORVANE_PASSWORD, else a prompt (never the command line).\n"
     "For a local DIR the password file defaults to DIR.password when it exists.\n";
 
@@ -129,19 +140,102 @@ std::string PromptPassword() {
 }
 
 struct Options {
-    std::string dir, dbn, uid = "dba", passwordFile, host, port;
+    std::string dir, dbn, uid = "dba", passwordFile, host, port, form, database;
 };
+
+// Bad input (a form that does not read, or holds no database): exit status 2.
+struct EBadInput : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string Password(const Options& o) {
+    if (!o.passwordFile.empty()) {
+        return ReadPasswordFile(o.passwordFile);
+    }
+    if (const char* env = std::getenv("DORVANE_PASSWORD"); env != nullptr && *env != '\0') {
+        return env;
+    }
+    return PromptPassword();
+}
+
+// The root a form is read into: designed, so that the handler names the form
+// gives are bound to nothing, and with every stored Connected and Active put
+// off before the components act on them (a designed connection would connect).
+// The stored Connected of a connection is its own to change: this reaches it.
+struct StreamedConnection : vcl::TCustomConnection {
+    static void PutOff(vcl::TCustomConnection* connection) {
+        (connection->*(&StreamedConnection::SetStreamedConnected))(false);
+    }
+};
+
+class FormRoot : public vcl::TForm {
+  public:
+    FormRoot() : vcl::TForm(nullptr) { SetDesigning(true); }
+    void ReadState(vcl::TReader* reader) override {
+        vcl::TForm::ReadState(reader);
+        for (int i = 0; i < ComponentCount(); ++i) {
+            vcl::TComponent* c = Components(i);
+            if (auto* connection = dynamic_cast<vcl::TCustomConnection*>(c)) {
+                StreamedConnection::PutOff(connection);
+            } else if (auto* dataSet = dynamic_cast<vcl::TDataSet*>(c)) {
+                dataSet->SetActive(false);  // still reading: only the stored value changes
+            }
+        }
+    }
+};
+
+// The connection properties of the form's database onto db (the password is
+// never in a form: a stored one is dropped).
+void ConnectionFromForm(const Options& o, TASADatabase& db) {
+    vcl::ComponentPtr<FormRoot> root(new FormRoot);
+    try {
+        vcl::TFileStream in(o.form, vcl::fmOpenRead);
+        vcl::ReadForm(&in, root.get());
+    } catch (const std::exception& e) {
+        throw EBadInput(o.form + ": " + e.what());
+    }
+    TASADatabase* source = nullptr;
+    for (int i = 0; i < root->ComponentCount() && source == nullptr; ++i) {
+        auto* candidate = dynamic_cast<TASADatabase*>(root->Components(i));
+        if (candidate != nullptr && (o.database.empty() || candidate->Name() == o.database ||
+                                     candidate->DatabaseName() == o.database)) {
+            source = candidate;
+        }
+    }
+    if (source == nullptr) {
+        throw EBadInput(o.form + ": " +
+                        (o.database.empty() ? std::string("the form holds no TASADatabase")
+                                            : "the form holds no TASADatabase " + o.database));
+    }
+    vcl::TStringList params;
+    vcl::TStrings* from = source->Params();
+    for (int i = 0; i < from->Count(); ++i) {
+        const std::string& line = from->Strings(i);
+        const std::string key = line.substr(0, line.find('='));
+        std::string upper;
+        for (char c : key) {
+            upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        }
+        if (upper != "PWD" && upper != "PASSWORD") {
+            params.Add(line);
+        }
+    }
+    const TASAVersion version = source->ASAVersion();
+    const bool readOnly = source->ReadOnly();
+    const bool exclusive = source->Exclusive();
+    const TTransIsolation isolation = source->TransIsolation();
+    root.reset();  // its database goes before the browser's connects
+    params.Add("PWD=" + Password(o));
+    db.SetASAVersion(version);
+    db.SetParams(&params);
+    db.SetReadOnly(readOnly);
+    db.SetExclusive(exclusive);
+    db.SetTransIsolation(isolation);
+}
 
 // The connection parameters for TASADatabase; the password only in memory.
 void ConnectionParams(const Options& o, vcl::TStrings& params) {
-    std::string password;
-    if (!o.passwordFile.empty()) {
-        password = ReadPasswordFile(o.passwordFile);
-    } else if (const char* env = std::getenv("DORVANE_PASSWORD"); env != nullptr && *env != '\0') {
-        password = env;
-    } else {
-        password = PromptPassword();
-    }
+    const std::string password = Password(o);
     params.Add("UID=" + o.uid);
     params.Add("PWD=" + password);
     params.Add("DatabaseName=" + o.dbn);
@@ -1114,13 +1208,30 @@ int main(int argc, char** argv) {
             o.host = value();
         } else if (arg == "--port") {
             o.port = value();
+        } else if (arg == "--form") {
+            o.form = value();
+        } else if (arg == "--database") {
+            o.database = value();
         } else {
             std::fprintf(stderr, "unknown argument %s\n%s", arg.c_str(), kUsage);
             return 2;
         }
     }
+    if (!o.form.empty() && (!o.dir.empty() || !o.host.empty() || !o.dbn.empty() || !o.port.empty())) {
+        std::fprintf(stderr, "--form takes no --dir, --host, --port or --dbn\n%s", kUsage);
+        return 2;
+    }
+    if (o.form.empty() && !o.database.empty()) {
+        std::fprintf(stderr, "--database needs --form\n%s", kUsage);
+        return 2;
+    }
     try {
-        if (o.host.empty()) {
+        TASADatabase db(nullptr);
+        db.SetDatabaseName("browse");
+        db.SetLoginPrompt(false);
+        if (!o.form.empty()) {
+            ConnectionFromForm(o, db);
+        } else if (o.host.empty()) {
             const bool demo = o.dir.empty();
             if (demo) {
                 o.dir = DefaultDirectory().string();
@@ -1142,12 +1253,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "--host needs --port and --dbn\n%s", kUsage);
             return 2;
         }
-        vcl::TStringList params;
-        ConnectionParams(o, params);
-        TASADatabase db(nullptr);
-        db.SetDatabaseName("browse");
-        db.SetLoginPrompt(false);
-        db.SetParams(&params);
+        if (o.form.empty()) {
+            vcl::TStringList params;
+            ConnectionParams(o, params);
+            db.SetParams(&params);
+        }
         std::fprintf(stderr, "connecting...\n");
         db.Open();
 
@@ -1192,6 +1302,9 @@ int main(int argc, char** argv) {
         watcher.join();
         db.Close();
         return rc;
+    } catch (const EBadInput& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

@@ -97,6 +97,15 @@ TEST_F(GridModelTest, CellsShowDisplayTextAndNullAsSuch) {
     EXPECT_EQ(table_->FieldByName("id")->AsInteger(), 1);
 }
 
+// A screen is drawn before the long count of a big table: the status line leaves
+// the count open until it is asked for.
+TEST_F(GridModelTest, TheStatusLineCanWaitForTheCount) {
+    grid_.InvalidateCount();
+    EXPECT_EQ(grid_.StatusText(false), "1 of ...");
+    EXPECT_EQ(grid_.StatusText(), "1 of " + std::to_string(kRows));
+    EXPECT_EQ(grid_.StatusText(false), "1 of " + std::to_string(kRows));
+}
+
 TEST_F(GridModelTest, TheWindowHoldsTheScreenRowsAndTheKeysMoveThroughIt) {
     struct Step {
         TGridKey key;

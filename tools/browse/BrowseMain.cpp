@@ -462,7 +462,7 @@ class Browser {
 
     std::string GridStatus() {
         Pane& p = Focused();
-        std::string s = " " + p.grid.StatusText();
+        std::string s = " " + p.grid.StatusText(!countLater_);
         if (TASATable* t = p.Table()) {
             if (!t->IndexName().empty())
                 s += "  index " + t->IndexName();
@@ -682,9 +682,12 @@ class Browser {
         focus_ = 0;
         Layout();
         mode_ = Mode::Grid;
-        // Counting an ordered table walks its rows: progress is drawn by the
-        // message pump, and Ctrl-C leaves the count unknown ("?").
+        // Counting an ordered table walks its rows: the first screen is drawn
+        // before it, progress is drawn by the message pump, and Ctrl-C leaves the
+        // count unknown ("?").
+        countLater_ = true;
         Busy("counting " + title);
+        countLater_ = false;
         try {
             master_->grid.StatusText();
             message_.clear();
@@ -1176,6 +1179,8 @@ class Browser {
     std::unique_ptr<Pane> master_;
     std::unique_ptr<Pane> detail_;
     int focus_ = 0;
+    // While set, the status line leaves a record count not read yet as "...".
+    bool countLater_ = false;
     std::string message_;
     std::string lastSql_;
 };

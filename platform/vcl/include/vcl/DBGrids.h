@@ -86,8 +86,9 @@ class TDBGridModel : public TComponent {
     // nor on every move, since a count of a big table is long work of its own. A
     // program that changes the records another way (a filter, a range, a refresh of
     // its own) calls InvalidateCount. A count that fails or is stopped (its error
-    // propagates) shows as "?" until then.
-    std::string StatusText();
+    // propagates) shows as "?" until then. With countIfUnknown false a count not
+    // read yet shows as "...", so a screen can be drawn before the long count.
+    std::string StatusText(bool countIfUnknown = true);
     void InvalidateCount() { countKnown_ = false; }
     // Reads the dataset's records again and counts them afresh.
     void Refresh();

@@ -162,12 +162,12 @@ bool TDBGridModel::HandleKey(TGridKey key) {
     return false;
 }
 
-std::string TDBGridModel::StatusText() {
+std::string TDBGridModel::StatusText(bool countIfUnknown) {
     TDataSet* ds = DataSet();
     if (ds == nullptr || !ds->Active()) {
         return "inactive";
     }
-    if (!countKnown_) {
+    if (!countKnown_ && countIfUnknown) {
         // A count that fails or is stopped shows "?" until the next change asks again.
         countKnown_ = true;
         recordCount_ = -1;
@@ -175,8 +175,8 @@ std::string TDBGridModel::StatusText() {
     }
     const TDataSetState state = ds->State();
     const int recNo = state == dsInsert ? -1 : ds->RecNo();
-    std::string text =
-        (recNo > 0 ? std::to_string(recNo) : std::string("-")) + " of " + std::to_string(recordCount_);
+    std::string text = (recNo > 0 ? std::to_string(recNo) : std::string("-")) + " of " +
+                       (countKnown_ ? std::to_string(recordCount_) : std::string("..."));
     if (state == dsEdit) {
         text += "  [edit]";
     } else if (state == dsInsert) {

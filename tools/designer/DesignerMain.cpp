@@ -116,16 +116,17 @@ void Draw(const designer::Session& session) {
     refresh();
 }
 
-// Reads a password on the screen's last line, typed unseen (stars shown); false on Escape.
-bool AskOnScreen(const std::string& prompt, std::string& password) {
+// A line editor on the screen's last line, starting from text; a masked one shows
+// stars for what is typed. False on Escape, text left as it was.
+bool EditLastLine(const std::string& prompt, std::string& text, bool masked) {
     int height = 0;
     int width = 0;
     getmaxyx(stdscr, height, width);
-    std::string text;
+    std::string typed = text;
     for (;;) {
         move(height - 1, 0);
         clrtoeol();
-        const std::string line = prompt + ": " + std::string(text.size(), '*') + "_";
+        const std::string line = prompt + ": " + (masked ? std::string(typed.size(), '*') : typed) + "_";
         mvaddnstr(height - 1, 0, line.c_str(), width - 1);
         refresh();
         const int ch = getch();
@@ -133,19 +134,29 @@ bool AskOnScreen(const std::string& prompt, std::string& password) {
             return false;
         }
         if (ch == '\n' || ch == '\r' || ch == KEY_ENTER) {
-            password = text;
+            text = typed;
             return true;
         }
         if (ch == KEY_BACKSPACE || ch == 127 || ch == 8) {
-            if (!text.empty()) {
-                text.pop_back();
+            if (!typed.empty()) {
+                typed.pop_back();
             }
         } else if (ch == 21) {  // Ctrl-U
-            text.clear();
+            typed.clear();
         } else if (ch >= 32 && ch < 127) {
-            text += static_cast<char>(ch);
+            typed += static_cast<char>(ch);
         }
     }
+}
+
+// Reads a password on the screen's last line, typed unseen (stars shown); false on Escape.
+bool AskOnScreen(const std::string& prompt, std::string& password) {
+    std::string typed;  // a password is always typed afresh
+    if (!EditLastLine(prompt, typed, true)) {
+        return false;
+    }
+    password = typed;
+    return true;
 }
 
 // Reads a password from the controlling terminal with echo off (line commands: the
@@ -224,34 +235,7 @@ vcl::TModalResult RunModal(const designer::Session& session, vcl::TCustomForm& f
 
 // A file dialog on the screen's last line: the path typed (its filter in the prompt).
 bool AskPath(const std::string& prompt, std::string& path) {
-    int height = 0;
-    int width = 0;
-    getmaxyx(stdscr, height, width);
-    std::string text = path;
-    for (;;) {
-        move(height - 1, 0);
-        clrtoeol();
-        const std::string line = prompt + ": " + text + "_";
-        mvaddnstr(height - 1, 0, line.c_str(), width - 1);
-        refresh();
-        const int ch = getch();
-        if (ch == 27) {
-            return false;
-        }
-        if (ch == '\n' || ch == '\r' || ch == KEY_ENTER) {
-            path = text;
-            return true;
-        }
-        if (ch == KEY_BACKSPACE || ch == 127 || ch == 8) {
-            if (!text.empty()) {
-                text.pop_back();
-            }
-        } else if (ch == 21) {  // Ctrl-U
-            text.clear();
-        } else if (ch >= 32 && ch < 127) {
-            text += static_cast<char>(ch);
-        }
-    }
+    return EditLastLine(prompt, path, false);
 }
 
 }  // namespace
